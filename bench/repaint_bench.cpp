@@ -1,0 +1,77 @@
+// A full repaint of the main window's client area against the floor it cannot beat: one plain
+// fill of a buffer of the same size.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <benchmark/benchmark.h>
+
+#include "graphics/font.h"
+#include "graphics/painter.h"
+
+namespace {
+
+void set_pixel_counters(benchmark::State& state, const gfx::Surface& surface) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * surface.width() * surface.height() *
+                            static_cast<std::int64_t>(sizeof(gfx::Color)));
+}
+
+void plain_fill(benchmark::State& state) {
+    gfx::Surface surface(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        gfx::Color* first = surface.row(0);
+        std::fill(first, first + surface.pixels().size(), gfx::kWhite);
+        benchmark::DoNotOptimize(first);
+        benchmark::ClobberMemory();
+    }
+    set_pixel_counters(state, surface);
+}
+
+// The content of the main window: the erase, the centred greeting, the banner and its rule.
+void repaint(gfx::Surface& surface, const gfx::Font& font) {
+    const gfx::Rect client = surface.rect();
+    gfx::Painter painter(surface, gfx::Region(client));
+    painter.fill_rect(client, gfx::kWhite);
+    const std::string_view greeting = "Hello World from MFC";
+    const gfx::Point centred{(client.width() - font.text_width(greeting)) / 2,
+                             (client.height() - font.metrics().height) / 2};
+    painter.draw_text(centred, greeting, font, gfx::kBlack, gfx::kWhite);
+    painter.draw_text({30, 30}, "Vexmor Plenvarith", font, gfx::kBlack, gfx::kWhite);
+    painter.draw_line({25, 50}, {260, 50}, gfx::kBlack);
+}
+
+void full_repaint(benchmark::State& state, const gfx::Font& font) {
+    gfx::Surface surface(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        repaint(surface, font);
+        benchmark::DoNotOptimize(surface.row(0));
+        benchmark::ClobberMemory();
+    }
+    set_pixel_counters(state, surface);
+}
+
+void add_sizes(benchmark::internal::Benchmark* b) {
+    b->Args({400, 300})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    std::optional<gfx::Font> font = gfx::Font::load_system_font(error);
+    if (!font) {
+        std::cerr << error << '\n';
+        return EXIT_FAILURE;
+    }
+    add_sizes(benchmark::RegisterBenchmark("plain_fill", plain_fill));
+    add_sizes(benchmark::RegisterBenchmark("full_repaint", [&font](benchmark::State& state) { full_repaint(state, *font); }));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return EXIT_SUCCESS;
+}

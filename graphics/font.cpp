@@ -1,0 +1,186 @@
+#include "graphics/font.h"
+
+#include <cstring>
+#include <utility>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "graphics/codepage.h"
+
+namespace gfx {
+
+namespace {
+
+// Bold: at this size in monochrome the regular weight is thin and spidery, while bold reads like
+// the classic desktop system font.
+constexpr const char* kSystemFamily = "DejaVu Sans";
+constexpr int kSystemWeight = FC_WEIGHT_BOLD;
+constexpr int kSystemLineHeight = 16;
+constexpr const char* kFontPackageHint = "install the Debian package fonts-dejavu-core";
+
+struct LibraryDeleter {
+    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+struct FaceDeleter {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+struct ConfigDeleter {
+    void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+struct PatternDeleter {
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+using LibraryPtr = std::unique_ptr<FT_LibraryRec_, LibraryDeleter>;
+using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
+using ConfigPtr = std::unique_ptr<FcConfig, ConfigDeleter>;
+using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+
+// The face is declared after its library so it is closed first.
+struct OpenFace {
+    LibraryPtr library;
+    FacePtr face;
+};
+
+std::optional<OpenFace> open_face(const std::string& path, std::string& error) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        error = "cannot initialise FreeType";
+        return std::nullopt;
+    }
+    OpenFace open{LibraryPtr(library), nullptr};
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
+        error = "cannot open font file " + path;
+        return std::nullopt;
+    }
+    open.face.reset(face);
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+        error = "font file " + path + " has no Unicode character map";
+        return std::nullopt;
+    }
+    return open;
+}
+
+int round_26_6(FT_Pos value) { return static_cast<int>((value + 32) >> 6); }
+
+std::optional<FontMetrics> set_pixel_size(FT_Face face, int pixel_size) {
+    if (pixel_size <= 0 || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size)) != 0) return std::nullopt;
+    FontMetrics m;
+    m.ascent = round_26_6(face->size->metrics.ascender);
+    m.descent = round_26_6(-face->size->metrics.descender);
+    m.height = m.ascent + m.descent;
+    return m;
+}
+
+// The smallest pixel size whose line is at least the wanted height. Hinting rounds the metrics,
+// so the line grows in steps; DejaVu Sans goes from 15 pixels at size 12 to 17 at size 13.
+int pixel_size_for_line_height(FT_Face face, int line_height) {
+    int largest_usable = 0;
+    for (int size = 4; size <= 4 * line_height; ++size) {
+        auto m = set_pixel_size(face, size);
+        if (!m) continue;
+        if (m->height >= line_height) return size;
+        largest_usable = size;
+    }
+    return largest_usable;
+}
+
+// A 1-bit bitmap row unpacks bit by bit, most significant first; a grey one (an embedded
+// bitmap, say) is cut at half intensity so the result stays pure ink or background.
+std::vector<std::uint8_t> unpack_bitmap(const FT_Bitmap& bitmap) {
+    const auto width = static_cast<std::size_t>(bitmap.width);
+    const auto rows = static_cast<std::size_t>(bitmap.rows);
+    std::vector<std::uint8_t> ink(width * rows);
+    for (std::size_t y = 0; y < rows; ++y) {
+        const unsigned char* src = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+        for (std::size_t x = 0; x < width; ++x) {
+            bool on = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (src[x / 8] >> (7 - x % 8)) & 1 : src[x] >= 128;
+            ink[y * width + x] = on ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+Glyph render_glyph(FT_Face face, unsigned char c, const FontMetrics& metrics) {
+    // A character the face lacks gets its missing-glyph box, index 0.
+    FT_UInt index = FT_Get_Char_Index(face, cp1252_to_unicode(c));
+    if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) != 0) return {};
+    FT_GlyphSlot slot = face->glyph;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return {};
+    Glyph g;
+    g.width = static_cast<int>(slot->bitmap.width);
+    g.height = static_cast<int>(slot->bitmap.rows);
+    g.left = slot->bitmap_left;
+    g.top = metrics.ascent - slot->bitmap_top;
+    g.advance = round_26_6(slot->advance.x);
+    g.ink = unpack_bitmap(slot->bitmap);
+    return g;
+}
+
+// fontconfig's normal matching: the fixed family and weight if present, otherwise its nearest.
+std::optional<std::string> match_system_font_file() {
+    ConfigPtr config(FcInitLoadConfigAndFonts());
+    if (!config) return std::nullopt;
+    PatternPtr pattern(FcPatternCreate());
+    if (!pattern) return std::nullopt;
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(kSystemFamily));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, kSystemWeight);
+    FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    PatternPtr match(FcFontMatch(config.get(), pattern.get(), &result));
+    FcChar8* file = nullptr;
+    if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(file));
+}
+
+}  // namespace
+
+Font::Font(Font&&) noexcept = default;
+Font& Font::operator=(Font&&) noexcept = default;
+Font::~Font() = default;
+
+std::optional<Font> Font::load_system_font(std::string& error) {
+    auto path = match_system_font_file();
+    if (!path) {
+        error = std::string("no usable font found; ") + kFontPackageHint;
+        return std::nullopt;
+    }
+    std::string reason;
+    auto open = open_face(*path, reason);
+    int pixel_size = open ? pixel_size_for_line_height(open->face.get(), kSystemLineHeight) : 0;
+    if (pixel_size == 0) {
+        if (reason.empty()) reason = "font file " + *path + " has no usable pixel size";
+        error = "no usable font found (" + reason + "); " + kFontPackageHint;
+        return std::nullopt;
+    }
+    return load_file(*path, pixel_size, error);
+}
+
+std::optional<Font> Font::load_file(const std::string& path, int pixel_size, std::string& error) {
+    auto open = open_face(path, error);
+    if (!open) return std::nullopt;
+    auto metrics = set_pixel_size(open->face.get(), pixel_size);
+    if (!metrics) {
+        error = "font file " + path + " cannot be set to " + std::to_string(pixel_size) + " pixels";
+        return std::nullopt;
+    }
+    Font font;
+    font.m_file = path;
+    font.m_metrics = *metrics;
+    for (int c = 0; c < 256; ++c)
+        font.m_glyphs[static_cast<std::size_t>(c)] = render_glyph(open->face.get(), static_cast<unsigned char>(c), *metrics);
+    return font;
+}
+
+int Font::text_width(std::string_view text) const {
+    int width = 0;
+    for (char c : text) width += glyph(static_cast<unsigned char>(c)).advance;
+    return width;
+}
+
+}  // namespace gfx

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gfx {
+
+// One glyph rendered in monochrome: every pixel is ink (1) or background (0).
+struct Glyph {
+    int width = 0;      // bitmap size
+    int height = 0;
+    int left = 0;       // bitmap offset from the pen position, x to the right
+    int top = 0;        // bitmap offset from the line's top edge, y downwards
+    int advance = 0;    // pen movement to the next glyph
+    std::vector<std::uint8_t> ink;  // width * height, row-major, 0 or 1
+};
+
+struct FontMetrics {
+    int ascent = 0;   // baseline below the line's top edge
+    int descent = 0;
+    int height = 0;   // one line: ascent + descent
+};
+
+// The system font: one fixed sans-serif face found through fontconfig and rendered by FreeType in
+// monochrome at a fixed pixel size. Text is 8-bit Windows-1252; all 256 glyphs are rendered on load.
+class Font {
+public:
+    // The font, or nothing with a one-line reason (naming the Debian package to install) in error.
+    static std::optional<Font> load_system_font(std::string& error);
+    // A font from a given file, for tests and tools.
+    static std::optional<Font> load_file(const std::string& path, int pixel_size, std::string& error);
+
+    Font(Font&&) noexcept;
+    Font& operator=(Font&&) noexcept;
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+    ~Font();
+
+    const FontMetrics& metrics() const { return m_metrics; }
+    const Glyph& glyph(unsigned char c) const { return m_glyphs[c]; }
+    int text_width(std::string_view text) const;
+    const std::string& file() const { return m_file; }
+
+private:
+    Font() = default;
+
+    std::string m_file;
+    FontMetrics m_metrics;
+    std::array<Glyph, 256> m_glyphs;
+};
+
+}  // namespace gfx

@@ -1,0 +1,168 @@
+#include "graphics/painter.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+namespace gfx {
+
+namespace {
+
+// Coordinates are held within this distance of the surface origin, which keeps every sum and the
+// line arithmetic inside 64 bits. Rectangles clip the same either way; only a line with an end
+// point that far out changes its slope.
+constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 29;
+
+int limited(std::int64_t v) { return static_cast<int>(std::clamp(v, -kCoordinateLimit, kCoordinateLimit)); }
+
+Rect limited_rect(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
+    return {limited(left), limited(top), limited(right), limited(bottom)};
+}
+
+Rect to_surface(const Rect& r, Point origin) {
+    return limited_rect(std::int64_t{r.left} + origin.x, std::int64_t{r.top} + origin.y,
+                        std::int64_t{r.right} + origin.x, std::int64_t{r.bottom} + origin.y);
+}
+
+Point to_surface(Point p, Point origin) {
+    return {limited(std::int64_t{p.x} + origin.x), limited(std::int64_t{p.y} + origin.y)};
+}
+
+// Calls span(row, y, x_begin, x_end) for each row of r that lies in the clip, one clip rectangle at
+// a time. The clip is already inside the surface.
+template <typename SpanFunction>
+void for_each_span(Surface& target, const Region& clip, const Rect& r, SpanFunction&& span) {
+    if (r.empty()) return;
+    for (const Rect& c : clip.rects()) {
+        Rect part = c.intersected(r);
+        for (int y = part.top; y < part.bottom; ++y) span(target.row(y), y, part.left, part.right);
+    }
+}
+
+void fill(Surface& target, const Region& clip, const Rect& r, Color c) {
+    for_each_span(target, clip, r, [c](Color* row, int, int x0, int x1) { std::fill(row + x0, row + x1, c); });
+}
+
+// Pixel i of a line with n steps along its major axis is offset by round(i * minor / n) along the
+// minor one, halves away from the start: the pixels Bresenham's algorithm picks, computed
+// directly so a clip rectangle can start anywhere along the line.
+std::int64_t minor_offset(std::int64_t i, std::int64_t minor, std::int64_t n) { return (2 * i * minor + n) / (2 * n); }
+
+// The steps i in [0, n) at which start + step * i lies in [low, high).
+std::pair<std::int64_t, std::int64_t> steps_within(std::int64_t start, int step, std::int64_t low, std::int64_t high,
+                                                   std::int64_t n) {
+    std::int64_t first = step > 0 ? low - start : start - high + 1;
+    std::int64_t last = step > 0 ? high - start : start - low + 1;
+    return {std::max<std::int64_t>(first, 0), std::min(last, n)};
+}
+
+}  // namespace
+
+Painter::Painter(Surface& target, Region clip, Point origin)
+    : m_target(&target), m_clip(std::move(clip)), m_origin(origin) {
+    m_clip.intersect(target.rect());
+}
+
+Painter Painter::clipped(const Rect& r) const {
+    return Painter(*m_target, m_clip.intersected(to_surface(r, m_origin)), m_origin);
+}
+
+void Painter::fill_rect(const Rect& r, Color c) {
+    fill(*m_target, m_clip, to_surface(r, m_origin), c);
+}
+
+void Painter::fill_region(const Region& r, Color c) {
+    for (const Rect& part : r.rects()) fill(*m_target, m_clip, part, c);
+}
+
+void Painter::draw_text(Point top_left, std::string_view text, const Font& font, Color ink,
+                        std::optional<Color> background) {
+    const std::int64_t x = std::int64_t{top_left.x} + m_origin.x;
+    const std::int64_t y = std::int64_t{top_left.y} + m_origin.y;
+    if (background) fill(*m_target, m_clip, limited_rect(x, y, x + font.text_width(text), y + font.metrics().height), *background);
+
+    const Rect visible = m_clip.bounds();
+    std::int64_t pen = x;
+    for (char ch : text) {
+        const Glyph& g = font.glyph(static_cast<unsigned char>(ch));
+        const std::int64_t gx = pen + g.left;
+        const std::int64_t gy = y + g.top;
+        pen += g.advance;
+        Rect box = limited_rect(gx, gy, gx + g.width, gy + g.height);
+        if (box.intersected(visible).empty()) continue;
+        for_each_span(*m_target, m_clip, box, [&](Color* row, int py, int x0, int x1) {
+            const std::uint8_t* src = g.ink.data() + (py - gy) * g.width;
+            for (int px = x0; px < x1; ++px)
+                if (src[px - gx]) row[px] = ink;
+        });
+    }
+}
+
+void Painter::draw_line(Point from, Point to, Color c) {
+    const Point a = to_surface(from, m_origin);
+    const Point b = to_surface(to, m_origin);
+    if (a == b) return;
+    if (a.y == b.y) {
+        fill(*m_target, m_clip, a.x < b.x ? Rect{a.x, a.y, b.x, a.y + 1} : Rect{b.x + 1, a.y, a.x + 1, a.y + 1}, c);
+        return;
+    }
+    if (a.x == b.x) {
+        fill(*m_target, m_clip, a.y < b.y ? Rect{a.x, a.y, a.x + 1, b.y} : Rect{a.x, b.y + 1, a.x + 1, a.y + 1}, c);
+        return;
+    }
+
+    const std::int64_t dx = std::abs(std::int64_t{b.x} - a.x);
+    const std::int64_t dy = std::abs(std::int64_t{b.y} - a.y);
+    const int sx = b.x > a.x ? 1 : -1;
+    const int sy = b.y > a.y ? 1 : -1;
+    const bool x_major = dx >= dy;
+    const std::int64_t n = std::max(dx, dy);
+    const Rect span = Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1};
+    for (const Rect& clip : m_clip.rects()) {
+        const Rect part = clip.intersected(span);
+        if (part.empty()) continue;
+        auto [first, last] = x_major ? steps_within(a.x, sx, part.left, part.right, n)
+                                     : steps_within(a.y, sy, part.top, part.bottom, n);
+        for (std::int64_t i = first; i < last; ++i) {
+            const std::int64_t major = i;
+            const std::int64_t minor = minor_offset(i, x_major ? dy : dx, n);
+            const Point p{static_cast<int>(a.x + sx * (x_major ? major : minor)),
+                          static_cast<int>(a.y + sy * (x_major ? minor : major))};
+            if (part.contains(p)) m_target->set(p.x, p.y, c);
+        }
+    }
+}
+
+void Painter::draw_edge(const Rect& r, const EdgeColors& colors) {
+    // The top-left colour takes the top and left sides, the bottom-right colour the bottom and
+    // right sides and with them the two corners where the sides meet.
+    auto ring = [this](const Rect& s, Color top_left, Color bottom_right) {
+        if (s.empty()) return;
+        fill(*m_target, m_clip, {s.left, s.top, s.right - 1, s.top + 1}, top_left);
+        fill(*m_target, m_clip, {s.left, s.top + 1, s.left + 1, s.bottom - 1}, top_left);
+        fill(*m_target, m_clip, {s.left, s.bottom - 1, s.right, s.bottom}, bottom_right);
+        fill(*m_target, m_clip, {s.right - 1, s.top, s.right, s.bottom - 1}, bottom_right);
+    };
+    const Rect outer = to_surface(r, m_origin);
+    ring(outer, colors.outer_top_left, colors.outer_bottom_right);
+    ring(outer.shrunk(1), colors.inner_top_left, colors.inner_bottom_right);
+}
+
+void Painter::draw_focus_rect(const Rect& r) {
+    const Rect s = to_surface(r, m_origin);
+    if (s.empty()) return;
+    // The dots sit on a checkerboard in this painter's coordinates, so neighbouring focus
+    // rectangles share it; each pixel of the outline is visited once, so none is inverted twice.
+    const int parity = static_cast<int>((std::int64_t{m_origin.x} + m_origin.y) & 1);
+    auto invert_dots = [&](Color* row, int y, int x0, int x1) {
+        for (int x = x0; x < x1; ++x)
+            if (((x + y) & 1) == parity) row[x] ^= 0xFFFFFF;
+    };
+    for_each_span(*m_target, m_clip, {s.left, s.top, s.right, s.top + 1}, invert_dots);
+    if (s.height() > 1) for_each_span(*m_target, m_clip, {s.left, s.bottom - 1, s.right, s.bottom}, invert_dots);
+    for_each_span(*m_target, m_clip, {s.left, s.top + 1, s.left + 1, s.bottom - 1}, invert_dots);
+    if (s.width() > 1) for_each_span(*m_target, m_clip, {s.right - 1, s.top + 1, s.right, s.bottom - 1}, invert_dots);
+}
+
+}  // namespace gfx

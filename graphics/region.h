@@ -1,0 +1,34 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "graphics/geometry.h"
+
+namespace gfx {
+
+// A set of pixels kept as disjoint, non-empty rectangles. Used for update regions and clipping.
+class Region {
+public:
+    Region() = default;
+    explicit Region(const Rect& r);
+
+    bool empty() const { return m_rects.empty(); }
+    std::span<const Rect> rects() const { return m_rects; }
+    Rect bounds() const;
+    bool contains(Point p) const;
+
+    void clear() { m_rects.clear(); }
+    void unite(const Rect& r);       // adds r; a rectangle already covered adds nothing
+    void unite(const Region& other);
+    void subtract(const Rect& r);
+    void intersect(const Rect& r);
+    Region intersected(const Rect& r) const;
+
+    friend bool operator==(const Region&, const Region&);  // same set of pixels
+
+private:
+    std::vector<Rect> m_rects;
+};
+
+}  // namespace gfx

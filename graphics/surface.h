@@ -1,0 +1,45 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "graphics/color.h"
+#include "graphics/geometry.h"
+
+namespace gfx {
+
+// A 32-bit pixel buffer, rows top to bottom, stride == width. Move-only: copies are explicit.
+class Surface {
+public:
+    Surface() = default;
+    Surface(int width, int height, Color fill = kBlack);
+    Surface(Surface&&) noexcept = default;
+    Surface& operator=(Surface&&) noexcept = default;
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    Surface clone() const;
+    // Changes the size; the content afterwards is unspecified (every resize is repainted).
+    void resize(int width, int height);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    Rect rect() const { return {0, 0, m_width, m_height}; }
+
+    Color at(int x, int y) const { return m_pixels[index(x, y)]; }
+    void set(int x, int y, Color c) { m_pixels[index(x, y)] = c; }
+    Color* row(int y) { return m_pixels.data() + index(0, y); }
+    const Color* row(int y) const { return m_pixels.data() + index(0, y); }
+    std::span<const Color> pixels() const { return m_pixels; }
+
+private:
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x);
+    }
+
+    int m_width = 0;
+    int m_height = 0;
+    std::vector<Color> m_pixels;
+};
+
+}  // namespace gfx

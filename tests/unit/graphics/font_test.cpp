@@ -1,0 +1,87 @@
+#include "graphics/font.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "system_font.h"
+
+namespace gfx {
+namespace {
+
+TEST(Font, SystemFontHasAboutSixteenPixelLines) {
+    const Font font = load_system_font_or_throw();
+    EXPECT_TRUE(std::filesystem::exists(font.file())) << font.file();
+    const FontMetrics& m = font.metrics();
+    EXPECT_GE(m.height, 15);
+    EXPECT_LE(m.height, 17);
+    EXPECT_EQ(m.height, m.ascent + m.descent);
+    EXPECT_GT(m.descent, 0);
+}
+
+TEST(Font, EveryGlyphIsPureInkOrBackground) {
+    const Font font = load_system_font_or_throw();
+    for (int c = 0; c < 256; ++c) {
+        const Glyph& g = font.glyph(static_cast<unsigned char>(c));
+        ASSERT_EQ(g.ink.size(), static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height)) << c;
+        for (std::uint8_t v : g.ink) ASSERT_TRUE(v == 0 || v == 1) << "glyph " << c << " holds " << int{v};
+    }
+}
+
+TEST(Font, PrintableCharactersHaveInkAndAdvance) {
+    const Font font = load_system_font_or_throw();
+    for (unsigned char c : std::string_view("AgW\x80\xE9\x99")) {
+        const Glyph& g = font.glyph(c);
+        EXPECT_GT(g.advance, 0) << int{c};
+        EXPECT_GT(std::count(g.ink.begin(), g.ink.end(), 1), 0) << int{c};
+    }
+    const Glyph& space = font.glyph(' ');
+    EXPECT_GT(space.advance, 0);
+    EXPECT_EQ(std::count(space.ink.begin(), space.ink.end(), 1), 0);
+    // 'g' reaches below the baseline, 'A' sits on it.
+    EXPECT_GT(font.glyph('g').top + font.glyph('g').height, font.metrics().ascent);
+    EXPECT_EQ(font.glyph('A').top + font.glyph('A').height, font.metrics().ascent);
+}
+
+TEST(Font, MissingFileIsAnError) {
+    std::string error;
+    EXPECT_FALSE(Font::load_file("/nonexistent/font.ttf", 13, error));
+    EXPECT_NE(error.find("/nonexistent/font.ttf"), std::string::npos) << error;
+}
+
+// Points fontconfig at a configuration without font directories for the life of the object.
+class EmptyFontconfig {
+public:
+    EmptyFontconfig() : m_path(std::filesystem::path(testing::TempDir()) / "vexmor-no-fonts.conf") {
+        std::ofstream(m_path) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+        if (const char* old = std::getenv("FONTCONFIG_FILE")) m_old = old;
+        setenv("FONTCONFIG_FILE", m_path.c_str(), 1);
+    }
+    ~EmptyFontconfig() {
+        if (m_old) setenv("FONTCONFIG_FILE", m_old->c_str(), 1);
+        else unsetenv("FONTCONFIG_FILE");
+        std::filesystem::remove(m_path);
+    }
+    EmptyFontconfig(const EmptyFontconfig&) = delete;
+    EmptyFontconfig& operator=(const EmptyFontconfig&) = delete;
+
+private:
+    std::filesystem::path m_path;
+    std::optional<std::string> m_old;
+};
+
+TEST(Font, NoFontAtAllNamesThePackageToInstall) {
+    EmptyFontconfig no_fonts;
+    std::string error;
+    EXPECT_FALSE(Font::load_system_font(error));
+    EXPECT_NE(error.find("fonts-dejavu-core"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace gfx

@@ -1,0 +1,196 @@
+#include "winsys/headless/headless_backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace winsys {
+
+HeadlessBackend::HeadlessBackend() : HeadlessBackend(Options{}) {}
+
+HeadlessBackend::HeadlessBackend(Options options) : m_options(options) {}
+
+HeadlessBackend::NativeWindow* HeadlessBackend::find(NativeId id) {
+    auto it = m_windows.find(id);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+const HeadlessBackend::NativeWindow* HeadlessBackend::window(NativeId id) const {
+    auto it = m_windows.find(id);
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+std::vector<NativeId> HeadlessBackend::windows() const {
+    std::vector<NativeId> ids;
+    for (const auto& [id, w] : m_windows) ids.push_back(id);
+    return ids;
+}
+
+void HeadlessBackend::press(NativeId id, gfx::Point at, MouseButton button, InputState state) {
+    m_clock += 1000;
+    m_events.push_back(Button{id, button, true, at, state, m_clock});
+}
+
+void HeadlessBackend::release(NativeId id, gfx::Point at, MouseButton button, InputState state) {
+    m_events.push_back(Button{id, button, false, at, state, m_clock});
+}
+
+void HeadlessBackend::click(NativeId id, gfx::Point at) {
+    press(id, at);
+    InputState held;
+    held.left = true;
+    release(id, at, MouseButton::Left, held);
+}
+
+void HeadlessBackend::double_click(NativeId id, gfx::Point at) {
+    click(id, at);
+    m_clock += 100;
+    InputState held;
+    held.left = true;
+    m_events.push_back(Button{id, MouseButton::Left, true, at, {}, m_clock});
+    m_events.push_back(Button{id, MouseButton::Left, false, at, held, m_clock});
+}
+
+void HeadlessBackend::move_pointer(NativeId id, gfx::Point at) { m_events.push_back(Motion{id, at}); }
+
+void HeadlessBackend::key(NativeId id, Key k) {
+    m_events.push_back(KeyStroke{id, k, true});
+    m_events.push_back(KeyStroke{id, k, false});
+}
+
+void HeadlessBackend::expose(NativeId id, const gfx::Rect& area) { m_events.push_back(Expose{id, area}); }
+
+void HeadlessBackend::request_close(NativeId id) { m_events.push_back(Close{id}); }
+
+void HeadlessBackend::user_configure(NativeId id, const gfx::Rect& native) {
+    if (NativeWindow* w = find(id)) {
+        w->native = native;
+        if (w->state == ShowState::Normal) w->normal_native = native;
+        m_events.push_back(Configure{id});
+    }
+}
+
+void HeadlessBackend::restore(NativeId id) {
+    if (NativeWindow* w = find(id)) {
+        w->state = ShowState::Normal;
+        w->native = w->normal_native;
+        m_events.push_back(State{id});
+        m_events.push_back(Configure{id});
+        m_events.push_back(Expose{id, gfx::Rect{0, 0, w->native.width(), w->native.height()}});
+    }
+}
+
+NativeId HeadlessBackend::create_window(const NativeWindowSpec& spec) {
+    if (m_options.refuse_windows) return 0;
+    NativeId id = m_next++;
+    NativeWindow& w = m_windows[id];
+    w.spec = spec;
+    return id;
+}
+
+void HeadlessBackend::destroy_window(NativeId id) {
+    m_windows.erase(id);
+    std::erase_if(m_events, [id](const Event& e) { return std::visit([id](auto& x) { return x.id == id; }, e); });
+    if (m_active == id) m_active = 0;
+}
+
+Insets HeadlessBackend::frame_extents(NativeId) { return frame(); }
+
+void HeadlessBackend::set_outer_bounds(NativeId id, const gfx::Rect& outer) {
+    NativeWindow* w = find(id);
+    if (!w) return;
+    Insets f = frame();
+    gfx::Rect native{outer.left + f.left, outer.top + f.top, outer.right - f.right, outer.bottom - f.bottom};
+    // A native window is at least one pixel in each direction.
+    native.right = std::max(native.right, native.left + 1);
+    native.bottom = std::max(native.bottom, native.top + 1);
+    w->normal_native = native;
+    if (w->state == ShowState::Normal) w->native = native;
+    w->screen.resize(w->native.width(), w->native.height());
+}
+
+void HeadlessBackend::set_title(NativeId id, const std::string& title) {
+    if (NativeWindow* w = find(id)) w->spec.title = title;
+}
+
+void HeadlessBackend::show(NativeId id, ShowState state) {
+    NativeWindow* w = find(id);
+    if (!w) return;
+    w->mapped = true;
+    w->state = state;
+    if (state == ShowState::Maximized) {
+        Insets f = frame();
+        w->native = {f.left, f.top, m_options.screen.width - f.right, m_options.screen.height - f.bottom};
+        m_events.push_back(Configure{id});
+    }
+    if (state != ShowState::Minimized) m_active = id;
+    m_events.push_back(State{id});
+}
+
+void HeadlessBackend::hide(NativeId id) {
+    if (NativeWindow* w = find(id)) w->mapped = false;
+}
+
+void HeadlessBackend::activate(NativeId id) {
+    if (find(id)) m_active = id;
+}
+
+void HeadlessBackend::present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
+    NativeWindow* w = find(id);
+    if (!w) return;
+    ++w->presents;
+    if (!m_options.keep_presented) return;
+    if (w->screen.width() != surface.width() || w->screen.height() != surface.height()) {
+        w->screen.resize(surface.width(), surface.height());
+    }
+    for (const gfx::Rect& r : rects) {
+        gfx::Rect area = r.intersected(surface.rect());
+        for (int y = area.top; y < area.bottom; ++y) {
+            std::copy(surface.row(y) + area.left, surface.row(y) + area.right, w->screen.row(y) + area.left);
+        }
+    }
+}
+
+void HeadlessBackend::deliver(BackendEvents& sink, const Event& event) {
+    std::visit(
+        [&](const auto& e) {
+            using E = std::decay_t<decltype(e)>;
+            NativeWindow* w = find(e.id);
+            if (!w) return;
+            if constexpr (std::is_same_v<E, Button>) {
+                sink.on_button(e.id, e.button, e.pressed, e.at, e.state, e.time);
+            } else if constexpr (std::is_same_v<E, Motion>) {
+                sink.on_motion(e.id, e.at, {});
+            } else if constexpr (std::is_same_v<E, KeyStroke>) {
+                sink.on_key(e.id, e.key, e.pressed, {});
+            } else if constexpr (std::is_same_v<E, Expose>) {
+                sink.on_expose(e.id, e.area);
+            } else if constexpr (std::is_same_v<E, Close>) {
+                sink.on_close_request(e.id);
+            } else if constexpr (std::is_same_v<E, Configure>) {
+                sink.on_configure(e.id, w->native, frame());
+            } else if constexpr (std::is_same_v<E, State>) {
+                sink.on_state(e.id, w->state);
+            }
+        },
+        event);
+}
+
+bool HeadlessBackend::dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) {
+    if (m_events.empty() && !timeout && m_on_idle) m_on_idle();
+    if (m_events.empty()) {
+        if (!timeout) {
+            // Nothing can ever arrive: a test would hang here instead of failing.
+            std::fputs("headless backend: the program waits for input that no test sends\n", stderr);
+            std::abort();
+        }
+        return false;
+    }
+    // Only what was pending when the call began; handlers may push more for the next call.
+    std::deque<Event> pending;
+    pending.swap(m_events);
+    for (const Event& e : pending) deliver(sink, e);
+    return true;
+}
+
+}  // namespace winsys

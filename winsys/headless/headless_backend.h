@@ -1,0 +1,98 @@
+#pragma once
+
+// An in-memory display. Tests push input in with plain calls and read back what was presented.
+// It behaves like a desktop with a window manager: frames of a fixed size, maximising to the
+// screen and restoring to the normal placement.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <variant>
+#include <vector>
+
+#include "winsys/backend.h"
+
+namespace winsys {
+
+class HeadlessBackend final : public Backend {
+public:
+    struct Options {
+        gfx::Size screen{1280, 1024};
+        bool window_manager = true;
+        Insets frame{4, 23, 4, 4};     // the manager's frame, when there is one
+        bool refuse_windows = false;   // create_window fails, as a display out of resources would
+        bool keep_presented = true;    // copy presented pixels into each window's screen image
+    };
+
+    struct NativeWindow {
+        NativeWindowSpec spec;
+        gfx::Rect native;          // screen coordinates, frame excluded
+        gfx::Rect normal_native;   // the placement a restore gives back
+        ShowState state = ShowState::Normal;
+        bool mapped = false;
+        gfx::Surface screen;       // what has been presented
+        int presents = 0;
+    };
+
+    HeadlessBackend();
+    explicit HeadlessBackend(Options options);
+
+    // Input, as a user at the display would give it. Each is reported by the next dispatch_events.
+    void press(NativeId id, gfx::Point at, MouseButton button = MouseButton::Left, InputState state = {});
+    void release(NativeId id, gfx::Point at, MouseButton button = MouseButton::Left, InputState state = {});
+    void click(NativeId id, gfx::Point at);         // a press and a release
+    void double_click(NativeId id, gfx::Point at);  // two clicks within the double-click time
+    void move_pointer(NativeId id, gfx::Point at);
+    void key(NativeId id, Key key);          // a press and a release
+    void expose(NativeId id, const gfx::Rect& area);
+    void request_close(NativeId id);
+    // The user resizes or moves the window through its frame.
+    void user_configure(NativeId id, const gfx::Rect& native);
+    void restore(NativeId id);
+    // Each press happens a second after the one before, so separate presses never pair up
+    // as a double click unless double_click asks for it.
+    // Called when the program would wait for input that nothing will send; it may push more.
+    void set_on_idle(std::function<void()> on_idle) { m_on_idle = std::move(on_idle); }
+
+    const NativeWindow* window(NativeId id) const;
+    std::vector<NativeId> windows() const;  // in creation order
+    NativeId active() const { return m_active; }
+
+    // Backend.
+    NativeId create_window(const NativeWindowSpec& spec) override;
+    void destroy_window(NativeId id) override;
+    Insets frame_extents(NativeId id) override;
+    void set_outer_bounds(NativeId id, const gfx::Rect& outer) override;
+    void set_title(NativeId id, const std::string& title) override;
+    void show(NativeId id, ShowState state) override;
+    void hide(NativeId id) override;
+    void activate(NativeId id) override;
+    void present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override;
+    gfx::Size screen_size() const override { return m_options.screen; }
+    bool has_window_manager() const override { return m_options.window_manager; }
+    bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override;
+
+private:
+    struct Button { NativeId id; MouseButton button; bool pressed; gfx::Point at; InputState state; std::uint32_t time; };
+    struct Motion { NativeId id; gfx::Point at; };
+    struct KeyStroke { NativeId id; Key key; bool pressed; };
+    struct Expose { NativeId id; gfx::Rect area; };
+    struct Close { NativeId id; };
+    struct Configure { NativeId id; };
+    struct State { NativeId id; };
+    using Event = std::variant<Button, Motion, KeyStroke, Expose, Close, Configure, State>;
+
+    NativeWindow* find(NativeId id);
+    Insets frame() const { return m_options.window_manager ? m_options.frame : Insets{}; }
+    void deliver(BackendEvents& sink, const Event& event);
+
+    Options m_options;
+    std::map<NativeId, NativeWindow> m_windows;
+    std::deque<Event> m_events;
+    NativeId m_next = 1;
+    NativeId m_active = 0;
+    std::uint32_t m_clock = 1000;
+    std::function<void()> m_on_idle;
+};
+
+}  // namespace winsys

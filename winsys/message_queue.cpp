@@ -1,0 +1,234 @@
+// The message queue, dispatch, default processing and the translation of native input.
+
+#include <cstdlib>
+
+#include "winsys/window_records.h"
+
+namespace winsys {
+
+namespace {
+
+bool is_input(UINT message) {
+    return (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) ||
+           (message >= WM_KEYDOWN && message <= WM_KEYUP) ||
+           (message >= WM_NCLBUTTONDOWN && message <= WM_NCLBUTTONDBLCLK);
+}
+
+UINT key_flags(const InputState& s) {
+    return (s.left ? MK_LBUTTON : 0) | (s.right ? MK_RBUTTON : 0) | (s.middle ? MK_MBUTTON : 0) |
+           (s.shift ? MK_SHIFT : 0) | (s.control ? MK_CONTROL : 0);
+}
+
+UINT button_flag(MouseButton b) {
+    switch (b) {
+    case MouseButton::Left: return MK_LBUTTON;
+    case MouseButton::Middle: return MK_MBUTTON;
+    case MouseButton::Right: return MK_RBUTTON;
+    }
+    return 0;
+}
+
+// WM_xBUTTONDOWN; up and double click follow it.
+UINT button_down_message(MouseButton b) {
+    switch (b) {
+    case MouseButton::Left: return WM_LBUTTONDOWN;
+    case MouseButton::Middle: return WM_MBUTTONDOWN;
+    case MouseButton::Right: return WM_RBUTTONDOWN;
+    }
+    return WM_LBUTTONDOWN;
+}
+
+UINT virtual_key(Key key) {
+    switch (key) {
+    case Key::Enter: return VK_RETURN;
+    case Key::Escape: return VK_ESCAPE;
+    case Key::Space: return VK_SPACE;
+    case Key::Tab: return VK_TAB;
+    case Key::Other: return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+LRESULT WindowSystem::SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* w = find(hwnd);
+    if (!w) return 0;
+    return w->cls->wc.lpfnWndProc(*this, hwnd, message, wParam, lParam);
+}
+
+BOOL WindowSystem::PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (hwnd != HWND{} && !find(hwnd)) return fail("no such window");
+    // A newer pointer position replaces one still waiting, so motion never floods the queue.
+    if (message == WM_MOUSEMOVE && !m_queue.empty() && m_queue.back().message == WM_MOUSEMOVE &&
+        m_queue.back().hwnd == hwnd) {
+        m_queue.back() = MSG{hwnd, message, wParam, lParam};
+        return TRUE;
+    }
+    m_queue.push_back(MSG{hwnd, message, wParam, lParam});
+    return TRUE;
+}
+
+void WindowSystem::PostQuitMessage(int exitCode) {
+    m_quit_posted = true;
+    m_quit_code = exitCode;
+}
+
+bool WindowSystem::input_is_blocked(const MSG& msg) const {
+    if (!is_input(msg.message)) return false;
+    const Window* w = find(msg.hwnd);
+    return !w || !w->enabled;
+}
+
+// Queued messages first, then the quit, then paints, as the display expects of a desktop client.
+bool WindowSystem::retrieve(MSG& msg, bool remove) {
+    m_backend->dispatch_events(*this, std::chrono::milliseconds(0));
+    while (!m_queue.empty()) {
+        if (input_is_blocked(m_queue.front())) {
+            m_queue.pop_front();  // input that reached a disabled window is never replayed
+            continue;
+        }
+        msg = m_queue.front();
+        if (remove) m_queue.pop_front();
+        return true;
+    }
+    if (m_quit_posted) {
+        msg = MSG{HWND{}, WM_QUIT, static_cast<WPARAM>(m_quit_code), 0};
+        if (remove) m_quit_posted = false;
+        return true;
+    }
+    return next_paint(msg);
+}
+
+bool WindowSystem::next_paint(MSG& msg) const {
+    for (const auto& [id, w] : m_windows) {
+        if (w->visible && w->state != ShowState::Minimized && !w->update.empty()) {
+            msg = MSG{w->handle, WM_PAINT, 0, 0};
+            return true;
+        }
+    }
+    return false;
+}
+
+BOOL WindowSystem::GetMessage(MSG& msg) {
+    while (!retrieve(msg, true)) m_backend->dispatch_events(*this, std::nullopt);
+    return msg.message != WM_QUIT;
+}
+
+BOOL WindowSystem::PeekMessage(MSG& msg, UINT removeFlag) { return retrieve(msg, removeFlag == PM_REMOVE); }
+
+LRESULT WindowSystem::DispatchMessage(const MSG& msg) {
+    if (msg.message == WM_QUIT) return 0;
+    return SendMessage(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+}
+
+LRESULT WindowSystem::DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    switch (message) {
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        if (BeginPaint(hwnd, ps) != HDC{}) EndPaint(hwnd, ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        const Window* w = find(hwnd);
+        if (!w || w->cls->wc.hbrBackground <= 0) return 0;
+        RECT client;
+        GetClientRect(hwnd, client);
+        FillRect(static_cast<HDC>(wParam), client, GetSysColor(w->cls->wc.hbrBackground - 1));
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+// Native events become queued messages. Input for a disabled window brings its box to the front.
+
+void WindowSystem::on_close_request(NativeId id) {
+    Window* w = find_native(id);
+    if (!w) return;
+    if (!w->enabled) {
+        if (HWND popup = GetEnabledPopup(w->handle); popup != HWND{}) SetActiveWindow(popup);
+        return;
+    }
+    PostMessage(w->handle, WM_CLOSE, 0, 0);
+}
+
+void WindowSystem::on_button(NativeId id, MouseButton button, bool pressed, gfx::Point at, InputState state,
+                             std::uint32_t time_ms) {
+    Window* w = find_native(id);
+    if (!w) return;
+    if (!w->enabled) {
+        if (HWND popup = GetEnabledPopup(w->handle); pressed && popup != HWND{}) SetActiveWindow(popup);
+        return;
+    }
+    UINT flags = key_flags(state);
+    flags = pressed ? (flags | button_flag(button)) : (flags & ~button_flag(button));
+
+    gfx::Rect client = client_area(*w);
+    if (!client.contains(at)) {
+        // The client edge is the only non-client area the program sees; the manager's frame is its own.
+        if (button != MouseButton::Left) return;
+        m_last_press.reset();
+        PostMessage(w->handle, pressed ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP, HTBORDER,
+                    MAKELPARAM_POINT(w->outer.left + w->frame.left + at.x, w->outer.top + w->frame.top + at.y));
+        return;
+    }
+    gfx::Point point{at.x - client.left, at.y - client.top};
+    UINT message = button_down_message(button) + (pressed ? 0 : 1);
+    if (pressed) {
+        bool is_double = (w->cls->wc.style & CS_DBLCLKS) && m_last_press && !m_last_press->was_double &&
+                         m_last_press->hwnd == w->handle && m_last_press->button == button &&
+                         time_ms - m_last_press->time <= static_cast<std::uint32_t>(m_backend->double_click_time().count()) &&
+                         std::abs(point.x - m_last_press->at.x) <= m_backend->double_click_distance() &&
+                         std::abs(point.y - m_last_press->at.y) <= m_backend->double_click_distance();
+        if (is_double) message = button_down_message(button) + 2;
+        m_last_press = LastPress{w->handle, button, point, time_ms, is_double};
+    }
+    PostMessage(w->handle, message, flags, MAKELPARAM_POINT(point.x, point.y));
+}
+
+void WindowSystem::on_motion(NativeId id, gfx::Point at, InputState state) {
+    Window* w = find_native(id);
+    if (!w || !w->enabled) return;
+    gfx::Rect client = client_area(*w);
+    if (!client.contains(at)) return;
+    PostMessage(w->handle, WM_MOUSEMOVE, key_flags(state), MAKELPARAM_POINT(at.x - client.left, at.y - client.top));
+}
+
+void WindowSystem::on_key(NativeId id, Key key, bool pressed, InputState) {
+    Window* w = find_native(id);
+    if (!w || !w->enabled) return;
+    if (UINT vk = virtual_key(key)) PostMessage(w->handle, pressed ? WM_KEYDOWN : WM_KEYUP, vk, 0);
+}
+
+void WindowSystem::on_focus(NativeId id, bool focused) {
+    Window* w = find_native(id);
+    if (!w) return;
+    PostMessage(w->handle, focused ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+}
+
+void WindowSystem::on_expose(NativeId id, const gfx::Rect& area) {
+    Window* w = find_native(id);
+    if (!w) return;
+    gfx::Rect exposed = area.intersected(w->surface.rect());
+    if (exposed.empty()) return;
+    w->update.unite(exposed);
+    w->erase = true;
+}
+
+void WindowSystem::on_configure(NativeId id, const gfx::Rect& native, const Insets& frame) {
+    if (Window* w = find_native(id)) apply_native_geometry(*w, native, frame);
+}
+
+void WindowSystem::on_state(NativeId id, ShowState state) {
+    Window* w = find_native(id);
+    if (!w) return;
+    bool restored = w->state == ShowState::Minimized && state != ShowState::Minimized;
+    w->state = state;
+    if (restored) invalidate_all(*w);
+}
+
+}  // namespace winsys

@@ -1,0 +1,171 @@
+// Update regions, painting and drawing on device contexts.
+
+#include <utility>
+
+#include "winsys/window_records.h"
+
+namespace winsys {
+
+void WindowSystem::invalidate_all(Window& w) {
+    w.update = gfx::Region(w.surface.rect());
+    w.erase = true;
+}
+
+BOOL WindowSystem::InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+    Window* w = find(hwnd);
+    if (!w) return FALSE;
+    gfx::Rect client = client_area(*w);
+    gfx::Rect area = rect ? rect->translated(client.left, client.top).intersected(client) : client;
+    if (!area.empty()) w->update.unite(area);
+    w->erase = w->erase || erase;
+    return TRUE;
+}
+
+BOOL WindowSystem::ValidateRect(HWND hwnd, const RECT* rect) {
+    Window* w = find(hwnd);
+    if (!w) return FALSE;
+    if (!rect) {
+        w->update.clear();
+        return TRUE;
+    }
+    gfx::Rect client = client_area(*w);
+    w->update.subtract(rect->translated(client.left, client.top));
+    return TRUE;
+}
+
+BOOL WindowSystem::UpdateWindow(HWND hwnd) {
+    Window* w = find(hwnd);
+    if (!w) return FALSE;
+    if (w->visible && w->state != ShowState::Minimized && !w->update.empty()) SendMessage(hwnd, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+BOOL WindowSystem::GetUpdateRect(HWND hwnd, RECT& rect) const {
+    const Window* w = find(hwnd);
+    if (!w) return FALSE;
+    gfx::Rect client = client_area(*w);
+    rect = w->update.bounds().intersected(client).translated(-client.left, -client.top);
+    return !rect.empty();
+}
+
+void WindowSystem::draw_non_client(Window& w, const gfx::Region& area) {
+    if (w.client_edge() == 0) return;
+    gfx::Region edge = area;
+    edge.subtract(client_area(w));
+    if (edge.empty()) return;
+    gfx::Painter painter(w.surface, edge);
+    painter.draw_edge(w.surface.rect(), gfx::EdgeColors{GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT),
+                                                        GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT)});
+}
+
+HDC WindowSystem::BeginPaint(HWND hwnd, PAINTSTRUCT& ps) {
+    Window* w = find(hwnd);
+    if (!w) {
+        fail("no such window");
+        return HDC{};
+    }
+    gfx::Region area = std::move(w->update);
+    w->update.clear();
+    bool erase = w->erase;
+    w->erase = false;
+    draw_non_client(*w, area);
+
+    gfx::Rect client = client_area(*w);
+    gfx::Region client_part = area.intersected(client);
+    HDC hdc{m_next_dc++};
+    ps.hdc = hdc;
+    ps.rcPaint = client_part.bounds().translated(-client.left, -client.top);
+    auto dc = std::make_unique<DeviceContext>(
+        hwnd, gfx::Painter(w->surface, client_part, {client.left, client.top}), area);
+    m_dcs.emplace(static_cast<std::uint32_t>(hdc), std::move(dc));
+    // Erasing is the window procedure's to do; TRUE in fErase means it was left undone.
+    ps.fErase = erase && SendMessage(hwnd, WM_ERASEBKGND, static_cast<WPARAM>(hdc), 0) == 0;
+    return hdc;
+}
+
+BOOL WindowSystem::EndPaint(HWND hwnd, const PAINTSTRUCT& ps) {
+    auto it = m_dcs.find(static_cast<std::uint32_t>(ps.hdc));
+    if (it == m_dcs.end() || it->second->hwnd != hwnd) return FALSE;
+    if (Window* w = find(hwnd); w && !it->second->painted.empty()) {
+        m_backend->present(w->native, w->surface, it->second->painted.rects());
+    }
+    m_dcs.erase(it);
+    return TRUE;
+}
+
+WindowSystem::DeviceContext* WindowSystem::find_dc(HDC hdc) {
+    auto it = m_dcs.find(static_cast<std::uint32_t>(hdc));
+    if (it == m_dcs.end() || !find(it->second->hwnd)) return nullptr;
+    return it->second.get();
+}
+
+BOOL WindowSystem::TextOut(HDC hdc, int x, int y, std::string_view text) {
+    DeviceContext* dc = find_dc(hdc);
+    if (!dc) return FALSE;
+    std::optional<COLORREF> background;
+    if (dc->background_mode == OPAQUE) background = dc->background;
+    dc->painter.draw_text({x, y}, text, m_font, dc->text, background);
+    return TRUE;
+}
+
+int WindowSystem::DrawText(HDC hdc, std::string_view text, RECT& rect, UINT format) {
+    DeviceContext* dc = find_dc(hdc);
+    if (!dc) return 0;
+    int width = m_font.text_width(text);
+    int height = m_font.metrics().height;
+    int x = (format & DT_CENTER) ? (rect.left + rect.right - width) / 2 : rect.left;
+    int y = ((format & DT_VCENTER) && (format & DT_SINGLELINE)) ? (rect.top + rect.bottom - height) / 2 : rect.top;
+    std::optional<COLORREF> background;
+    if (dc->background_mode == OPAQUE) background = dc->background;
+    dc->painter.clipped(rect).draw_text({x, y}, text, m_font, dc->text, background);
+    return height;
+}
+
+BOOL WindowSystem::MoveToEx(HDC hdc, int x, int y, POINT* previous) {
+    DeviceContext* dc = find_dc(hdc);
+    if (!dc) return FALSE;
+    if (previous) *previous = dc->position;
+    dc->position = {x, y};
+    return TRUE;
+}
+
+BOOL WindowSystem::LineTo(HDC hdc, int x, int y) {
+    DeviceContext* dc = find_dc(hdc);
+    if (!dc) return FALSE;
+    dc->painter.draw_line(dc->position, {x, y}, dc->pen);
+    dc->position = {x, y};
+    return TRUE;
+}
+
+BOOL WindowSystem::GetTextExtentPoint(HDC hdc, std::string_view text, SIZE& size) {
+    if (!find_dc(hdc)) return FALSE;
+    size = {m_font.text_width(text), m_font.metrics().height};
+    return TRUE;
+}
+
+BOOL WindowSystem::FillRect(HDC hdc, const RECT& rect, COLORREF color) {
+    DeviceContext* dc = find_dc(hdc);
+    if (!dc) return FALSE;
+    dc->painter.fill_rect(rect, color);
+    return TRUE;
+}
+
+COLORREF WindowSystem::SetTextColor(HDC hdc, COLORREF color) {
+    DeviceContext* dc = find_dc(hdc);
+    if (!dc) return gfx::kBlack;
+    return std::exchange(dc->text, color);
+}
+
+COLORREF WindowSystem::SetBkColor(HDC hdc, COLORREF color) {
+    DeviceContext* dc = find_dc(hdc);
+    if (!dc) return gfx::kBlack;
+    return std::exchange(dc->background, color);
+}
+
+int WindowSystem::SetBkMode(HDC hdc, int mode) {
+    DeviceContext* dc = find_dc(hdc);
+    if (!dc) return 0;
+    return std::exchange(dc->background_mode, mode);
+}
+
+}  // namespace winsys

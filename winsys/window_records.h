@@ -1,0 +1,51 @@
+#pragma once
+
+// The window system's own records. Only the window system's sources include this header.
+
+#include "winsys/winsys.h"
+
+namespace winsys {
+
+struct WindowSystem::WindowClass {
+    WNDCLASS wc;
+};
+
+struct WindowSystem::Window {
+    HWND handle{};
+    const WindowClass* cls = nullptr;
+    std::string title;
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    HWND owner{};
+    NativeId native = 0;
+    void* user_data = nullptr;
+
+    gfx::Rect outer;  // screen coordinates, the manager's frame included
+    Insets frame;
+    ShowState state = ShowState::Normal;
+    bool visible = false;
+    bool enabled = true;
+    bool destroying = false;
+
+    gfx::Surface surface;  // the native window's pixels: the client edge and the client area
+    gfx::Region update;    // surface coordinates
+    bool erase = false;
+
+    int client_edge() const { return (ex_style & WS_EX_CLIENTEDGE) ? 2 : 0; }
+};
+
+struct WindowSystem::DeviceContext {
+    DeviceContext(HWND window, gfx::Painter p, gfx::Region area)
+        : hwnd(window), painter(std::move(p)), painted(std::move(area)) {}
+
+    HWND hwnd{};
+    gfx::Painter painter;
+    gfx::Region painted;  // surface coordinates, presented when painting ends
+    COLORREF text = gfx::kBlack;
+    COLORREF background = gfx::kWhite;
+    int background_mode = OPAQUE;
+    COLORREF pen = gfx::kBlack;
+    POINT position;
+};
+
+}  // namespace winsys
