@@ -177,15 +177,17 @@ void HeadlessBackend::deliver(BackendEvents& sink, const Event& event) {
 }
 
 bool HeadlessBackend::dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) {
-    if (m_events.empty() && !timeout && m_on_idle) m_on_idle();
-    if (m_events.empty()) {
-        if (!timeout) {
-            // Nothing can ever arrive: a test would hang here instead of failing.
+    if (m_events.empty() && !timeout) {
+        // The program would wait: the test's idle hook acts, and may push input or change state.
+        // A hook that does nothing for many turns in a row would leave the program waiting forever.
+        if (!m_on_idle || ++m_idle_turns > 100) {
             std::fputs("headless backend: the program waits for input that no test sends\n", stderr);
             std::abort();
         }
-        return false;
+        m_on_idle();
     }
+    if (m_events.empty()) return false;
+    m_idle_turns = 0;
     // Only what was pending when the call began; handlers may push more for the next call.
     std::deque<Event> pending;
     pending.swap(m_events);

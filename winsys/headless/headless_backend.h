@@ -51,7 +51,7 @@ public:
     void restore(NativeId id);
     // Each press happens a second after the one before, so separate presses never pair up
     // as a double click unless double_click asks for it.
-    // Called when the program would wait for input that nothing will send; it may push more.
+    // Called when the program would wait for input; it may push more or change what the test sees.
     void set_on_idle(std::function<void()> on_idle) { m_on_idle = std::move(on_idle); }
 
     const NativeWindow* window(NativeId id) const;
@@ -93,6 +93,7 @@ private:
     NativeId m_active = 0;
     std::uint32_t m_clock = 1000;
     std::function<void()> m_on_idle;
+    int m_idle_turns = 0;
 };
 
 }  // namespace winsys

@@ -1,0 +1,384 @@
+// The program on the headless desktop: start-up, placement, painting and the left-button box.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "app/main_app.h"
+#include "frame/main_frame.h"
+#include "headless_desktop.h"
+
+namespace {
+
+using testing_support::count_color;
+using testing_support::HeadlessDesktop;
+using Step = std::function<void()>;
+
+constexpr gfx::Color kTeal = gfx::rgb(0, 128, 128);
+
+struct ProgramTest : ::testing::Test {
+    HeadlessDesktop desktop;
+    HeadlessBackend& display = *desktop.display;
+    WindowSystem& system = *desktop.system;
+
+    // Runs the program; each step runs when it waits for input, and after the last the main window is closed.
+    int run(std::vector<Step> steps, int show = SW_SHOWDEFAULT) {
+        std::size_t next = 0;
+        display.set_on_idle([&, steps] {
+            if (next < steps.size()) {
+                steps[next++]();
+            } else if (theApp.m_pMainWnd) {
+                display.request_close(main_native());
+            }
+        });
+        return AfxWinMain(system, "", show);
+    }
+
+    HWND main() const { return theApp.m_pMainWnd ? theApp.m_pMainWnd->GetSafeHwnd() : HWND{}; }
+    NativeId main_native() const { return system.GetNativeId(main()); }
+    std::vector<NativeId> windows() const { return display.windows(); }
+    NativeId box() const { return windows().size() > 1 ? windows().back() : 0; }
+
+    // The main window's pixels in client coordinates (the client area lies inside a 2-pixel edge).
+    gfx::Color client_pixel(int x, int y) const { return system.GetWindowSurface(main())->at(x + 2, y + 2); }
+    gfx::Rect client_in_surface() const {
+        RECT client;
+        system.GetClientRect(main(), client);
+        return client.translated(2, 2);
+    }
+    // Resizes the frame so that its client area is width by height.
+    void set_client_size(int width, int height) {
+        theApp.m_pMainWnd->MoveWindow(100, 100, width + 4 + 4 + 4, height + 23 + 4 + 4);
+    }
+    // The bounding box of black pixels in a client rectangle, in client coordinates.
+    gfx::Rect ink_bounds(const gfx::Rect& within) const {
+        gfx::Rect bounds;
+        for (int y = within.top; y < within.bottom; ++y)
+            for (int x = within.left; x < within.right; ++x)
+                if (client_pixel(x, y) == gfx::kBlack) bounds = bounds.united({x, y, x + 1, y + 1});
+        return bounds;
+    }
+    int greeting_width() const { return system.system_font().text_width("Hello World from MFC"); }
+    int line_height() const { return system.system_font().metrics().height; }
+};
+
+// Start-up and the main window.
+
+TEST_F(ProgramTest, StartsPlacedShownAndPaintedAndEndsWithZeroOnClose) {
+    RECT outer{};
+    int code = run({[&] {
+        system.GetWindowRect(main(), outer);
+        EXPECT_TRUE(system.IsWindowVisible(main()));
+        RECT pending;
+        EXPECT_FALSE(system.GetUpdateRect(main(), pending)) << "the window is painted before the loop waits";
+        EXPECT_GE(display.window(main_native())->presents, 1);
+    }});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(outer, (RECT{100, 100, 500, 400}));
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    EXPECT_TRUE(display.windows().empty());
+}
+
+TEST_F(ProgramTest, TheFrameIsAStandardOverlappedFrameWindow) {
+    run({[&] {
+        EXPECT_EQ(system.GetWindowText(main()), "Vexmor - Basic MFC Window");
+        EXPECT_EQ(system.GetStyle(main()) & ~WS_VISIBLE, WS_OVERLAPPEDWINDOW);
+        EXPECT_EQ(system.GetExStyle(main()), WS_EX_CLIENTEDGE);
+        WNDCLASS wc;
+        ASSERT_TRUE(system.GetClassInfo(system.GetClassName(main()), wc));
+        EXPECT_EQ(wc.style, 0x000Bu);
+        EXPECT_EQ(wc.hCursor, IDC_ARROW);
+        EXPECT_EQ(wc.hIcon, IDI_APPLICATION);
+        EXPECT_EQ(wc.hbrBackground, COLOR_WINDOW + 1);
+        const auto* native = display.window(main_native());
+        EXPECT_EQ(native->spec.app_name, "program_tests");
+        EXPECT_TRUE(native->spec.resizable && native->spec.minimize_box && native->spec.maximize_box);
+    }});
+}
+
+TEST_F(ProgramTest, ShowCommandsStartMinimisedOrMaximisedAndRestoreToThePlacement) {
+    struct Case {
+        int show;
+        bool iconic;
+        bool zoomed;
+    };
+    for (Case c : {Case{SW_SHOWDEFAULT, false, false}, Case{SW_SHOWNORMAL, false, false},
+                   Case{SW_SHOWMINIMIZED, true, false}, Case{SW_SHOWMAXIMIZED, false, true}}) {
+        SCOPED_TRACE(c.show);
+        RECT restored{};
+        int code = run({[&] {
+                            EXPECT_EQ(system.IsIconic(main()), c.iconic);
+                            EXPECT_EQ(system.IsZoomed(main()), c.zoomed);
+                            display.restore(main_native());
+                        },
+                        [&] { system.GetWindowRect(main(), restored); }},
+                       c.show);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(restored, (RECT{100, 100, 500, 400}));
+    }
+}
+
+TEST_F(ProgramTest, ArgumentsChangeNothing) {
+    RECT outer{};
+    display.set_on_idle([&] {
+        system.GetWindowRect(main(), outer);
+        display.request_close(main_native());
+    });
+    EXPECT_EQ(AfxWinMain(system, "--help -x /tmp/file \"quoted\"", SW_SHOWDEFAULT), 0);
+    EXPECT_EQ(outer, (RECT{100, 100, 500, 400}));
+}
+
+TEST(ProgramStartup, AFrameWindowThatCannotBeCreatedEndsStartupWithAnError) {
+    HeadlessDesktop desktop({.refuse_windows = true});
+    testing::internal::CaptureStderr();
+    int code = AfxWinMain(*desktop.system, "", SW_SHOWDEFAULT);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(code, 0);
+    EXPECT_NE(err.find("program_tests: start-up failed: the display refused to create the window"), std::string::npos)
+        << err;
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+}
+
+// Painting.
+
+TEST_F(ProgramTest, TheRuleRunsAlongRow50FromColumn25ThroughColumn259) {
+    run({[&] {
+        for (int x = 25; x < 260; ++x) ASSERT_EQ(client_pixel(x, 50), gfx::kBlack) << x;
+        EXPECT_EQ(client_pixel(24, 50), gfx::kWhite);
+        EXPECT_EQ(client_pixel(260, 50), gfx::kWhite);
+        EXPECT_EQ(count_color(*system.GetWindowSurface(main()), {27, 53, 262, 56}, gfx::kBlack), 0u);  // client rows 51 to 53
+    }});
+}
+
+TEST_F(ProgramTest, TheBannersOpaqueTextBoxStartsAt30_30) {
+    system.SetSysColor(COLOR_WINDOW, kTeal);
+    run({[&] {
+        int width = system.system_font().text_width("Vexmor Plenvarith");
+        gfx::Rect box{30, 30, 30 + width, 30 + line_height()};
+        // Inside the box only ink and the white text background; around it the window colour.
+        gfx::Rect surface_box = box.translated(2, 2);
+        const gfx::Surface& s = *system.GetWindowSurface(main());
+        EXPECT_EQ(count_color(s, surface_box, gfx::kWhite) + count_color(s, surface_box, gfx::kBlack),
+                  static_cast<std::size_t>(box.width() * box.height()));
+        EXPECT_GT(count_color(s, surface_box, gfx::kBlack), 0u);
+        for (int x = 29; x <= box.right; ++x) {
+            EXPECT_EQ(client_pixel(x, 29), kTeal) << x;
+            EXPECT_EQ(client_pixel(x, box.bottom), kTeal) << x;
+        }
+        for (int y = 30; y < box.bottom; ++y) {
+            EXPECT_EQ(client_pixel(29, y), kTeal) << y;
+            EXPECT_EQ(client_pixel(box.right, y), kTeal) << y;
+        }
+    }});
+}
+
+TEST_F(ProgramTest, TheGreetingIsCentredInTheClientArea) {
+    for (gfx::Size client : {gfx::Size{388, 269}, gfx::Size{600, 401}, gfx::Size{301, 120}}) {
+        SCOPED_TRACE(testing::Message() << client.width << "x" << client.height);
+        run({[&] { set_client_size(client.width, client.height); },
+             [&] {
+                 // Below the rule only the greeting has ink.
+                 gfx::Rect ink = ink_bounds({0, 55, client.width, client.height});
+                 int left = (client.width - greeting_width()) / 2;
+                 int top = (client.height - line_height()) / 2;
+                 EXPECT_GE(ink.left, left);
+                 EXPECT_LE(ink.left, left + 2);
+                 EXPECT_LE(ink.right, left + greeting_width());
+                 EXPECT_GE(ink.right, left + greeting_width() - 3);
+                 EXPECT_GE(ink.top, top);
+                 EXPECT_LE(ink.bottom, top + line_height());
+             }});
+    }
+}
+
+TEST_F(ProgramTest, AGreetingWiderOrTallerThanTheClientAreaIsCutOffEvenly) {
+    run({[&] { set_client_size(120, 269); },
+         [&] {
+             // Narrower than the text: ink runs to both edges (the cuts fall inside "l" and "M"),
+             // and nothing lands in the edge around the client area.
+             gfx::Rect ink = ink_bounds({0, 100, 120, 169});
+             EXPECT_EQ(ink.left, 0);
+             EXPECT_EQ(ink.right, 120);
+             const gfx::Surface& s = *system.GetWindowSurface(main());
+             EXPECT_EQ(count_color(s, {0, 100, 2, 169}, gfx::kBlack), 0u);
+             EXPECT_EQ(count_color(s, {122, 100, 124, 169}, gfx::kBlack), 0u);
+             set_client_size(388, 6);
+         },
+         [&] {
+             // Lower than a line: the capitals' stems fill the rows from the top edge to the bottom one.
+             gfx::Rect ink = ink_bounds({0, 0, 388, 6});
+             EXPECT_EQ(ink.top, 0);
+             EXPECT_EQ(ink.bottom, 6);
+         }});
+}
+
+TEST_F(ProgramTest, TheBannerAndTheRuleAreDrawnOverTheGreeting) {
+    run({[&] { set_client_size(200, 97); },  // the greeting's line spans rows 40 to 56
+         [&] {
+             int width = system.system_font().text_width("Vexmor Plenvarith");
+             // Where the banner's box and the greeting meet, the banner's pixels are all that show.
+             gfx::Surface banner_alone(200, 97, gfx::kWhite);
+             gfx::Painter painter(banner_alone, gfx::Region(banner_alone.rect()));
+             painter.draw_text({30, 30}, "Vexmor Plenvarith", system.system_font(), gfx::kBlack, gfx::kWhite);
+             for (int y = 40; y < 30 + line_height(); ++y)
+                 for (int x = 30; x < std::min(30 + width, 200); ++x)
+                     ASSERT_EQ(client_pixel(x, y), banner_alone.at(x, y)) << x << "," << y;
+             for (int x = 25; x < 200; ++x) ASSERT_EQ(client_pixel(x, 50), gfx::kBlack) << x;
+         }});
+}
+
+TEST_F(ProgramTest, APaintOfASmallRegionChangesNoPixelOutsideIt) {
+    run({[&] {
+             system.SetSysColor(COLOR_WINDOW, kTeal);
+             display.expose(main_native(), {300, 200, 310, 210});
+         },
+         [&] {
+             const gfx::Surface& s = *system.GetWindowSurface(main());
+             EXPECT_EQ(count_color(s, {300, 200, 310, 210}, kTeal), 100u);
+             EXPECT_EQ(count_color(s, s.rect(), kTeal), 100u);
+             // What the display shows is what was painted.
+             const gfx::Surface& shown = display.window(main_native())->screen;
+             EXPECT_EQ(count_color(shown, shown.rect(), kTeal), 100u);
+         }});
+}
+
+TEST_F(ProgramTest, AResizeRepaintsTheWholeClientAreaWithTheGreetingCentredAgain) {
+    run({[&] {
+             system.SetSysColor(COLOR_WINDOW, kTeal);
+             display.user_configure(main_native(), gfx::Rect::from_size(104, 123, 500, 300));
+         },
+         [&] {
+             const gfx::Surface& s = *system.GetWindowSurface(main());
+             EXPECT_EQ(s.width(), 500);
+             EXPECT_EQ(count_color(s, client_in_surface(), gfx::kWhite),
+                       count_color(s, client_in_surface().intersected({32, 32, 500, 500}), gfx::kWhite))
+                 << "only text backgrounds stay white";
+             gfx::Rect ink = ink_bounds({0, 55, 496, 296});
+             EXPECT_NEAR((ink.left + ink.right) / 2.0, 496 / 2.0, 3);
+         }});
+}
+
+// The left-button box.
+
+TEST_F(ProgramTest, APressOpensOneModalBoxCaptionedWithTheApplicationName) {
+    run({[&] { display.press(main_native(), {150, 150}); },
+         [&] {
+             ASSERT_NE(box(), 0u);
+             const auto* w = display.window(box());
+             EXPECT_EQ(w->spec.title, "program_tests");
+             EXPECT_EQ(w->spec.role, WindowRole::Dialog);
+             EXPECT_EQ(w->spec.owner, main_native());
+             EXPECT_FALSE(system.IsWindowEnabled(main()));
+             EXPECT_EQ(display.active(), box());
+             // Its text is drawn: ink in the box's client area above the button.
+             const gfx::Surface& s = *system.GetWindowSurface(system.FromNativeId(box()));
+             EXPECT_GT(count_color(s, {0, 0, s.width(), 40}, gfx::kBlack), 50u);
+             display.press(main_native(), {150, 150});  // the disabled owner opens nothing
+             display.release(main_native(), {150, 150});
+         },
+         [&] {
+             EXPECT_EQ(windows().size(), 2u);
+             display.key(box(), Key::Enter);
+         },
+         [&] {
+             EXPECT_EQ(windows().size(), 1u) << "the press made while the box was open is not replayed";
+             EXPECT_TRUE(system.IsWindowEnabled(main()));
+             EXPECT_EQ(display.active(), main_native());
+         }});
+}
+
+TEST_F(ProgramTest, EachWayOfDismissingTheBoxClosesItAndTheNextPressOpensANewOne) {
+    struct Way {
+        const char* name;
+        std::function<void(HeadlessBackend&, NativeId, const gfx::Surface&)> dismiss;
+    };
+    std::vector<Way> ways = {
+        {"Enter", [](HeadlessBackend& d, NativeId b, const gfx::Surface&) { d.key(b, Key::Enter); }},
+        {"Escape", [](HeadlessBackend& d, NativeId b, const gfx::Surface&) { d.key(b, Key::Escape); }},
+        {"Space", [](HeadlessBackend& d, NativeId b, const gfx::Surface&) { d.key(b, Key::Space); }},
+        {"close button", [](HeadlessBackend& d, NativeId b, const gfx::Surface&) { d.request_close(b); }},
+        {"OK button",
+         [](HeadlessBackend& d, NativeId b, const gfx::Surface& s) {
+             d.click(b, {s.width() / 2, s.height() - 12 - 23 / 2});
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        int boxes_seen = 0;
+        run({[&] { display.press(main_native(), {10, 200}); },
+             [&] {
+                 ASSERT_NE(box(), 0u);
+                 ++boxes_seen;
+                 way.dismiss(display, box(), *system.GetWindowSurface(system.FromNativeId(box())));
+             },
+             [&] {
+                 EXPECT_EQ(windows().size(), 1u);
+                 EXPECT_TRUE(system.IsWindowEnabled(main()));
+                 display.press(main_native(), {300, 20});
+             },
+             [&] {
+                 EXPECT_NE(box(), 0u);
+                 boxes_seen += box() != 0;
+                 display.key(box(), Key::Escape);
+             }});
+        EXPECT_EQ(boxes_seen, 2);
+    }
+}
+
+TEST_F(ProgramTest, PressesWithKeysOrOtherButtonsHeldOpenTheSameBox) {
+    InputState shift, control, right;
+    shift.shift = true;
+    control.control = true;
+    right.right = true;
+    for (InputState held : {shift, control, right}) {
+        std::string title;
+        run({[&] { display.press(main_native(), {200, 100}, MouseButton::Left, held); },
+             [&] {
+                 ASSERT_NE(box(), 0u);
+                 title = display.window(box())->spec.title;
+                 display.key(box(), Key::Enter);
+             }});
+        EXPECT_EQ(title, "program_tests");
+    }
+}
+
+TEST_F(ProgramTest, ReleasesOtherButtonsAndTheClientEdgeOpenNothing) {
+    run({[&] {
+             display.release(main_native(), {150, 150});
+             display.press(main_native(), {150, 150}, MouseButton::Right);
+             display.press(main_native(), {150, 150}, MouseButton::Middle);
+             display.press(main_native(), {0, 0});    // the client edge is non-client area
+             display.press(main_native(), {1, 150});
+         },
+         [&] { EXPECT_EQ(windows().size(), 1u); }});
+}
+
+TEST_F(ProgramTest, ADoubleClickOpensOneBox) {
+    run({[&] { display.double_click(main_native(), {150, 150}); },
+         [&] {
+             EXPECT_EQ(windows().size(), 2u);
+             display.key(box(), Key::Enter);
+         },
+         [&] { EXPECT_EQ(windows().size(), 1u); }});
+}
+
+TEST_F(ProgramTest, TheOwnerRepaintsTheSameWhileTheBoxIsOpen) {
+    gfx::Surface before;
+    run({[&] {
+             before = system.GetWindowSurface(main())->clone();
+             display.press(main_native(), {150, 150});
+         },
+         [&] {
+             ASSERT_NE(box(), 0u);
+             int presents = display.window(main_native())->presents;
+             display.expose(main_native(), system.GetWindowSurface(main())->rect());
+             desktop.pump();
+             EXPECT_GT(display.window(main_native())->presents, presents);
+             const gfx::Surface& after = *system.GetWindowSurface(main());
+             EXPECT_TRUE(std::equal(before.pixels().begin(), before.pixels().end(), after.pixels().begin()));
+             display.key(box(), Key::Enter);
+         }});
+}
+
+}  // namespace
