@@ -10,8 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "app/main_app.h"
+#include "frame/main_frame.h"
 #include "graphics/font.h"
 #include "graphics/painter.h"
+#include "winsys/headless/headless_backend.h"
 
 namespace {
 
@@ -54,6 +57,30 @@ void full_repaint(benchmark::State& state, const gfx::Font& font) {
     set_pixel_counters(state, surface);
 }
 
+// The program's own paint, through the window system: invalidation, begin-paint with the erase,
+// OnPaint's three items, and end-paint presenting into the headless display's copy of the window.
+void program_repaint(benchmark::State& state, bool keep_presented) {
+    std::string error;
+    std::optional<gfx::Font> font = gfx::Font::load_system_font(error);
+    winsys::HeadlessBackend::Options options;
+    options.window_manager = false;
+    options.screen = {4000, 3000};
+    options.keep_presented = keep_presented;
+    winsys::WindowSystem system(std::make_unique<winsys::HeadlessBackend>(options), std::move(*font));
+    AfxWinInit(system, "", winsys::SW_SHOWNORMAL);
+    auto* frame = new CMainFrame;  // deleted by its window's destruction below
+    const int edge = 2 * 2;
+    frame->MoveWindow(0, 0, static_cast<int>(state.range(0)) + edge, static_cast<int>(state.range(1)) + edge);
+    frame->ShowWindow(winsys::SW_SHOWNORMAL);
+    for (auto _ : state) {
+        frame->Invalidate();
+        frame->UpdateWindow();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0) * state.range(1) * 4);
+    frame->DestroyWindow();
+    AfxWinTerm();
+}
+
 void add_sizes(benchmark::internal::Benchmark* b) {
     b->Args({400, 300})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 }
@@ -69,6 +96,8 @@ int main(int argc, char** argv) {
     }
     add_sizes(benchmark::RegisterBenchmark("plain_fill", plain_fill));
     add_sizes(benchmark::RegisterBenchmark("full_repaint", [&font](benchmark::State& state) { full_repaint(state, *font); }));
+    add_sizes(benchmark::RegisterBenchmark("program_repaint", program_repaint, false));
+    add_sizes(benchmark::RegisterBenchmark("program_repaint_and_present", program_repaint, true));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
     benchmark::RunSpecifiedBenchmarks();

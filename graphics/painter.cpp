@@ -30,12 +30,14 @@ Point to_surface(Point p, Point origin) {
 }
 
 // Calls span(row, y, x_begin, x_end) for each row of r that lies in the clip, one clip rectangle at
-// a time. The clip is already inside the surface.
+// a time. The surface's bounds are checked again here: it may have been resized since the clip
+// was made.
 template <typename SpanFunction>
 void for_each_span(Surface& target, const Region& clip, const Rect& r, SpanFunction&& span) {
     if (r.empty()) return;
+    const Rect within = r.intersected(target.rect());
     for (const Rect& c : clip.rects()) {
-        Rect part = c.intersected(r);
+        Rect part = c.intersected(within);
         for (int y = part.top; y < part.bottom; ++y) span(target.row(y), y, part.left, part.right);
     }
 }
@@ -118,7 +120,8 @@ void Painter::draw_line(Point from, Point to, Color c) {
     const int sy = b.y > a.y ? 1 : -1;
     const bool x_major = dx >= dy;
     const std::int64_t n = std::max(dx, dy);
-    const Rect span = Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1};
+    const Rect span = Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) + 1, std::max(a.y, b.y) + 1}
+                          .intersected(m_target->rect());
     for (const Rect& clip : m_clip.rects()) {
         const Rect part = clip.intersected(span);
         if (part.empty()) continue;
