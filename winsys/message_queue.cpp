@@ -8,10 +8,11 @@ namespace winsys {
 
 namespace {
 
+// What the user does to a window: a disabled window gets none of it.
 bool is_input(UINT message) {
     return (message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK) ||
            (message >= WM_KEYDOWN && message <= WM_KEYUP) ||
-           (message >= WM_NCLBUTTONDOWN && message <= WM_NCLBUTTONDBLCLK);
+           (message >= WM_NCLBUTTONDOWN && message <= WM_NCLBUTTONDBLCLK) || message == WM_SYSCOMMAND;
 }
 
 UINT key_flags(const InputState& s) {
@@ -127,6 +128,9 @@ LRESULT WindowSystem::DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     switch (message) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
+        return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         if (BeginPaint(hwnd, ps) != HDC{}) EndPaint(hwnd, ps);
@@ -153,7 +157,8 @@ void WindowSystem::on_close_request(NativeId id) {
         if (HWND popup = GetEnabledPopup(w->handle); popup != HWND{}) SetActiveWindow(popup);
         return;
     }
-    PostMessage(w->handle, WM_CLOSE, 0, 0);
+    // The close box is a system command; its default processing asks the window to close.
+    PostMessage(w->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void WindowSystem::on_button(NativeId id, MouseButton button, bool pressed, gfx::Point at, InputState state,
@@ -168,7 +173,12 @@ void WindowSystem::on_button(NativeId id, MouseButton button, bool pressed, gfx:
     flags = pressed ? (flags | button_flag(button)) : (flags & ~button_flag(button));
 
     gfx::Rect client = client_area(*w);
-    if (!client.contains(at)) {
+    // A button pressed in the client area holds the pointer there until it is released, wherever
+    // the release happens, as the display's implicit grab does.
+    bool held_from_client = !pressed && m_client_press && m_client_press->hwnd == w->handle &&
+                            m_client_press->button == button;
+    if (!pressed) m_client_press.reset();
+    if (!client.contains(at) && !held_from_client) {
         // The client edge is the only non-client area the program sees; the manager's frame is its own.
         if (button != MouseButton::Left) return;
         m_last_press.reset();
@@ -186,6 +196,7 @@ void WindowSystem::on_button(NativeId id, MouseButton button, bool pressed, gfx:
                          std::abs(point.y - m_last_press->at.y) <= m_backend->double_click_distance();
         if (is_double) message = button_down_message(button) + 2;
         m_last_press = LastPress{w->handle, button, point, time_ms, is_double};
+        m_client_press = ClientPress{w->handle, button};
     }
     PostMessage(w->handle, message, flags, MAKELPARAM_POINT(point.x, point.y));
 }

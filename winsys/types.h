@@ -42,6 +42,7 @@ inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr UINT WM_NCLBUTTONUP = 0x00A2;
 inline constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
+inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -102,6 +103,9 @@ inline constexpr UINT MK_MBUTTON = 0x0010;
 // Non-client hit-test codes (wParam of non-client mouse messages).
 inline constexpr UINT HTCLIENT = 1;
 inline constexpr UINT HTBORDER = 18;
+
+// System commands (wParam of WM_SYSCOMMAND).
+inline constexpr UINT SC_CLOSE = 0xF060;
 
 // Virtual keys.
 inline constexpr UINT VK_TAB = 0x09;

@@ -123,8 +123,9 @@ HWND WindowSystem::CreateWindowEx(DWORD exStyle, std::string_view className, std
         x = y = step;
     }
     if (width == CW_USEDEFAULT) {
-        width = screen.width * 3 / 4;
-        height = screen.height * 3 / 4;
+        // Three quarters of the screen, as far as it fits from the chosen corner.
+        width = std::min(screen.width * 3 / 4, screen.width - x);
+        height = std::min(screen.height * 3 / 4, screen.height - y);
     }
     x = clamp_coordinate(x);
     y = clamp_coordinate(y);
@@ -185,6 +186,7 @@ BOOL WindowSystem::DestroyWindow(HWND hwnd) {
     std::erase_if(m_queue, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
     std::erase_if(m_dcs, [hwnd](const auto& entry) { return entry.second->hwnd == hwnd; });
     if (m_last_press && m_last_press->hwnd == hwnd) m_last_press.reset();
+    if (m_client_press && m_client_press->hwnd == hwnd) m_client_press.reset();
     m_windows.erase(static_cast<std::uint32_t>(hwnd));
     return TRUE;
 }

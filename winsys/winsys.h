@@ -220,6 +220,11 @@ private:
         bool was_double = false;
     };
     std::optional<LastPress> m_last_press;
+    struct ClientPress {
+        HWND hwnd{};
+        MouseButton button = MouseButton::Left;
+    };
+    std::optional<ClientPress> m_client_press;
 };
 
 }  // namespace winsys

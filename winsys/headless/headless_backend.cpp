@@ -80,6 +80,8 @@ void HeadlessBackend::restore(NativeId id) {
     }
 }
 
+void HeadlessBackend::ping(NativeId id) { m_events.push_back(Ping{id}); }
+
 NativeId HeadlessBackend::create_window(const NativeWindowSpec& spec) {
     if (m_options.refuse_windows) return 0;
     NativeId id = m_next++;
@@ -155,6 +157,10 @@ void HeadlessBackend::deliver(BackendEvents& sink, const Event& event) {
     std::visit(
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, Ping>) {
+                ++m_pongs;  // answered at once, whatever the window and whatever loop is running
+                return;
+            }
             NativeWindow* w = find(e.id);
             if (!w) return;
             if constexpr (std::is_same_v<E, Button>) {

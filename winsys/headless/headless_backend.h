@@ -49,6 +49,8 @@ public:
     // The user resizes or moves the window through its frame.
     void user_configure(NativeId id, const gfx::Rect& native);
     void restore(NativeId id);
+    // The window manager asks whether the program is alive (_NET_WM_PING); answered on dispatch.
+    void ping(NativeId id);
     // Each press happens a second after the one before, so separate presses never pair up
     // as a double click unless double_click asks for it.
     // Called when the program would wait for input; it may push more or change what the test sees.
@@ -57,6 +59,7 @@ public:
     const NativeWindow* window(NativeId id) const;
     std::vector<NativeId> windows() const;  // in creation order
     NativeId active() const { return m_active; }
+    int pongs() const { return m_pongs; }  // pings answered
 
     // Backend.
     NativeId create_window(const NativeWindowSpec& spec) override;
@@ -80,7 +83,8 @@ private:
     struct Close { NativeId id; };
     struct Configure { NativeId id; };
     struct State { NativeId id; };
-    using Event = std::variant<Button, Motion, KeyStroke, Expose, Close, Configure, State>;
+    struct Ping { NativeId id; };
+    using Event = std::variant<Button, Motion, KeyStroke, Expose, Close, Configure, State, Ping>;
 
     NativeWindow* find(NativeId id);
     Insets frame() const { return m_options.window_manager ? m_options.frame : Insets{}; }
@@ -94,6 +98,7 @@ private:
     std::uint32_t m_clock = 1000;
     std::function<void()> m_on_idle;
     int m_idle_turns = 0;
+    int m_pongs = 0;
 };
 
 }  // namespace winsys

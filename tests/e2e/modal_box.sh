@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# A left click opens the message box as a modal dialog of the main window: transient for it, of
+# the dialog type, modal, fixed in size, centred on the main window's frame, holding the focus.
+# While it is open the main window refuses to close, and closing the box leaves the main window.
+# usage: modal_box.sh <vexmor> <e2e_wm_message> openbox|nowm
+source "$(dirname "$0")/lib.sh"
+require_file "${1:-}" "the program"
+require_file "${2:-}" "the e2e_wm_message tool"
+program=$1 wm_message=$2 mode=${3:-openbox}
+
+start_x
+start_window_manager "$mode" "$wm_message"
+start_program "$program"
+window=$(wait_main_window)
+wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
+expect_placement "$window" "$mode" "100 100 400 300"
+
+read -r x y _ _ <<<"$(native_geometry "$window")"
+xdotool mousemove $((x + 200)) $((y + 150)) click 1
+wait_until 5000 program_window_count_is_at_least 2 || fail "no message box after a left click"
+box=$(program_windows | grep -vx "$window" | head -n 1)
+wait_until 5000 is_viewable "$box" || fail "the message box was never mapped"
+
+expect_property "$box" WM_TRANSIENT_FOR "(WINDOW): window id # $(printf '0x%x' "$window")"
+expect_property "$box" _NET_WM_WINDOW_TYPE '(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG'
+xprop -id "$box" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL || fail "not modal: $(xprop -id "$box" _NET_WM_STATE)"
+ok "_NET_WM_STATE has _NET_WM_STATE_MODAL"
+xprop -id "$box" WM_PROTOCOLS | grep -q WM_DELETE_WINDOW || fail "the box does not take WM_DELETE_WINDOW"
+
+read -r _ _ box_width box_height <<<"$(native_geometry "$box")"
+hints=$(xprop -id "$box" WM_NORMAL_HINTS)
+for line in "minimum size: $box_width by $box_height" "maximum size: $box_width by $box_height"; do
+    grep -qF "$line" <<<"$hints" || fail "WM_NORMAL_HINTS lacks '$line': $hints"
+done
+ok "fixed size ${box_width}x$box_height"
+
+# Centred on the main window's frame, to within a pixel of rounding.
+centred() {
+    local ox oy ow oh bx by bw bh
+    read -r ox oy ow oh <<<"$(outer_geometry "$window")"
+    read -r bx by bw bh <<<"$(outer_geometry "$box")"
+    local dx=$(((2 * bx + bw) - (2 * ox + ow))) dy=$(((2 * by + bh) - (2 * oy + oh)))
+    ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2))
+}
+wait_until 5000 centred || fail "box frame $(outer_geometry "$box") is not centred on $(outer_geometry "$window")"
+ok "centred on the main window: $(outer_geometry "$box")"
+
+focus_is_box() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
+wait_until 5000 focus_is_box || fail "the input focus is on $(xdotool getwindowfocus), not the box $box"
+ok "the box has the input focus"
+
+# A ping answered after the close request shows that the request has been handled.
+close_through_wm "$wm_message" "$window"
+"$wm_message" ping "$window" 2000 || fail "no answer to a ping after the close request"
+program_running || fail "the program ended on a close request while the box was open"
+program_window_count_is 2 || fail "a window went away on a close request to the disabled main window"
+ok "the main window does not close while the box is open"
+
+close_through_wm "$wm_message" "$box"
+wait_until 5000 program_window_count_is 1 || fail "the message box did not close"
+program_running || fail "closing the box ended the program"
+ok "closing the box leaves the main window"
+
+close_through_wm "$wm_message" "$window"
+expect_clean_exit 5000

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Started minimised or maximised, the main window restores to its placement of 100,100, 400x300.
+# usage: show_states.sh <vexmor> <vexmor_showcmd> <e2e_wm_message> openbox|nowm
+# vexmor_showcmd <n> runs the program as if started with show command n (2 minimised, 3 maximised).
+source "$(dirname "$0")/lib.sh"
+require_file "${1:-}" "the program"
+require_file "${2:-}" "the vexmor_showcmd driver"
+require_file "${3:-}" "the e2e_wm_message tool"
+showcmd=$2 wm_message=$3 mode=${4:-openbox}
+
+start_x
+start_window_manager "$mode" "$wm_message"
+read -r screen_width screen_height <<<"$(xwininfo -root | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2}
+                                                                END {print w, h}')"
+
+wm_state_is() { xprop -id "$1" WM_STATE | grep -q "window state: $2"; }
+net_wm_state_has() { xprop -id "$1" _NET_WM_STATE | grep -q "$2"; }
+maximized() {
+    net_wm_state_has "$1" _NET_WM_STATE_MAXIMIZED_VERT && net_wm_state_has "$1" _NET_WM_STATE_MAXIMIZED_HORZ
+}
+covers_screen() { outer_geometry_is "$1" "0 0 $screen_width $screen_height"; }
+not_maximized() { ! maximized "$1"; }
+
+# Minimised start.
+start_program "$showcmd" 2
+window=$(wait_main_window)
+xprop -id "$window" WM_HINTS | grep -q "Initial state is Iconic State" ||
+    fail "WM_HINTS does not ask for the iconic state: $(xprop -id "$window" WM_HINTS)"
+if [[ $mode == openbox ]]; then
+    wait_until 5000 wm_state_is "$window" Iconic || fail "not minimised: $(xprop -id "$window" WM_STATE)"
+    is_viewable "$window" && fail "minimised, yet the window is viewable"
+    ok "started minimised"
+    xdotool windowactivate "$window"
+    wait_until 5000 wm_state_is "$window" Normal || fail "not restored: $(xprop -id "$window" WM_STATE)"
+    wait_until 5000 is_viewable "$window" || fail "restored, yet not viewable"
+else
+    # With nobody to minimise it, the window is shown as placed.
+    wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
+fi
+expect_placement "$window" "$mode" "100 100 400 300"
+ok "minimised start restores to 100,100 400x300"
+close_through_wm "$wm_message" "$window"
+expect_clean_exit 5000
+
+# Maximised start.
+start_program "$showcmd" 3
+window=$(wait_main_window)
+wait_until 5000 maximized "$window" ||
+    fail "_NET_WM_STATE lacks the maximized states: $(xprop -id "$window" _NET_WM_STATE)"
+wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
+if [[ $mode == openbox ]]; then
+    wait_until 5000 covers_screen "$window" ||
+        fail "maximised, yet the frame is at $(outer_geometry "$window"), not over the whole screen"
+    ok "started maximised"
+    "$wm_message" unmaximize "$window"
+    wait_until 5000 not_maximized "$window" || fail "still maximised: $(xprop -id "$window" _NET_WM_STATE)"
+fi
+expect_placement "$window" "$mode" "100 100 400 300"
+ok "maximised start restores to 100,100 400x300"
+close_through_wm "$wm_message" "$window"
+expect_clean_exit 5000

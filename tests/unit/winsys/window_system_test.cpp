@@ -1,0 +1,927 @@
+// The window system on the headless display: handles, creation, geometry, show states, the
+// message queue, painting, the translation of native input and enabling.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <utility>
+
+#include "recording_window.h"
+
+namespace {
+
+using namespace winsys;
+using namespace winsys::recording;
+using testing_support::count_color;
+using Options = HeadlessBackend::Options;
+
+// The headless manager's frame (left 4, top 23, right 4, bottom 4) and the client edge.
+constexpr int kFrameWidth = 4 + 4;
+constexpr int kFrameHeight = 23 + 4;
+constexpr int kEdge = 2;
+
+constexpr gfx::Color kBrush = gfx::rgb(10, 200, 30);
+constexpr gfx::Color kInk = gfx::rgb(200, 20, 90);
+constexpr gfx::Color kOtherInk = gfx::rgb(30, 60, 250);
+
+gfx::Rect client_in_surface(const RECT& client) { return client.translated(kEdge, kEdge); }
+int area(const gfx::Rect& r) { return r.width() * r.height(); }
+bool same_pixels(const gfx::Surface& a, const gfx::Surface& b) {
+    return a.width() == b.width() && a.height() == b.height() && std::ranges::equal(a.pixels(), b.pixels());
+}
+gfx::Point point_of(LPARAM l) { return {GET_X_LPARAM(l), GET_Y_LPARAM(l)}; }
+
+// Handles.
+
+TEST(WindowHandles, ADestroyedWindowGivesErrorResults) {
+    RecordingDesktop d;
+    HWND hwnd = d.open();
+    PAINTSTRUCT open_paint;
+    HDC dc = d.system->BeginPaint(hwnd, open_paint);
+    d.system->PostMessage(hwnd, kAppMessage, 0, 0);
+    ASSERT_TRUE(d.system->DestroyWindow(hwnd));
+    std::size_t logged = d.log.entries.size();
+
+    WindowSystem& s = *d.system;
+    RECT r{1, 2, 3, 4};
+    EXPECT_FALSE(s.IsWindow(hwnd));
+    EXPECT_FALSE(s.GetWindowRect(hwnd, r));
+    EXPECT_FALSE(s.GetClientRect(hwnd, r));
+    EXPECT_EQ(r, (RECT{1, 2, 3, 4}));
+    EXPECT_EQ(s.SendMessage(hwnd, kAppMessage, 0, 0), 0);
+    EXPECT_FALSE(s.PostMessage(hwnd, kAppMessage, 0, 0));
+    EXPECT_FALSE(s.DestroyWindow(hwnd));
+    EXPECT_FALSE(s.MoveWindow(hwnd, 0, 0, 10, 10, TRUE));
+    EXPECT_FALSE(s.ShowWindow(hwnd, SW_SHOWNORMAL));
+    EXPECT_FALSE(s.InvalidateRect(hwnd, nullptr, TRUE));
+    EXPECT_FALSE(s.UpdateWindow(hwnd));
+    EXPECT_FALSE(s.EnableWindow(hwnd, FALSE));
+    EXPECT_FALSE(s.SetWindowText(hwnd, "gone"));
+    EXPECT_EQ(s.GetWindowSurface(hwnd), nullptr);
+    EXPECT_EQ(s.GetNativeId(hwnd), 0u);
+    PAINTSTRUCT ps;
+    EXPECT_EQ(s.BeginPaint(hwnd, ps), HDC{});
+    // A device context that outlived its window draws nothing.
+    EXPECT_FALSE(s.FillRect(dc, {0, 0, 10, 10}, kInk));
+    EXPECT_FALSE(s.TextOut(dc, 0, 0, "gone"));
+    EXPECT_FALSE(s.EndPaint(hwnd, open_paint));
+
+    EXPECT_EQ(d.pump(), std::nullopt);
+    EXPECT_EQ(d.log.entries.size(), logged) << "nothing reaches a destroyed window, not even what it had queued";
+    EXPECT_TRUE(d.display->windows().empty());
+}
+
+TEST(WindowHandles, AreNotReused) {
+    RecordingDesktop d;
+    std::set<HWND> seen;
+    for (int i = 0; i < 5; ++i) {
+        HWND hwnd = d.create();
+        ASSERT_NE(hwnd, HWND{});
+        EXPECT_TRUE(seen.insert(hwnd).second) << "handle reused at window " << i;
+        d.system->DestroyWindow(hwnd);
+    }
+    for (HWND old : seen) EXPECT_FALSE(d.system->IsWindow(old));
+}
+
+// Creation.
+
+TEST(WindowCreation, SendsNcCreateThenCreateWithTheCreateParams) {
+    RecordingDesktop d;
+    HWND hwnd = d.create();
+    ASSERT_NE(hwnd, HWND{});
+    ASSERT_GE(d.log.entries.size(), 2u);
+    EXPECT_EQ(d.log.entries[0].message, WM_NCCREATE);
+    EXPECT_EQ(d.log.messages(hwnd, {WM_NCCREATE, WM_CREATE}), (std::vector<UINT>{WM_NCCREATE, WM_CREATE}));
+    EXPECT_EQ(d.log.last(hwnd, WM_NCCREATE)->create_params, &d.log);
+    EXPECT_EQ(d.log.last(hwnd, WM_CREATE)->create_params, &d.log);
+    EXPECT_FALSE(d.system->IsWindowVisible(hwnd));
+}
+
+TEST(WindowCreation, AProcedureThatRefusesGivesANullHandleAndNoWindow) {
+    struct Case {
+        const char* name;
+        LRESULT nccreate;
+        LRESULT create;
+        std::size_t creates_sent;
+    };
+    for (Case c : {Case{"WM_NCCREATE answers FALSE", FALSE, 0, 0}, Case{"WM_CREATE answers -1", TRUE, -1, 1}}) {
+        SCOPED_TRACE(c.name);
+        RecordingDesktop d;
+        d.log.nccreate_result = c.nccreate;
+        d.log.create_result = c.create;
+        EXPECT_EQ(d.create(), HWND{});
+        ASSERT_FALSE(d.log.entries.empty());
+        HWND tried = d.log.entries.front().hwnd;
+        EXPECT_FALSE(d.system->IsWindow(tried));
+        EXPECT_EQ(d.log.count(tried, WM_CREATE), c.creates_sent);
+        EXPECT_TRUE(d.display->windows().empty());
+        EXPECT_FALSE(d.system->last_error().empty());
+    }
+}
+
+TEST(WindowCreation, FailsWithAReasonForAnUnknownClassOrARefusingDisplay) {
+    Options refusing;
+    refusing.refuse_windows = true;
+    struct Case {
+        const char* name;
+        Options options;
+        const char* cls;
+    };
+    for (const Case& c : {Case{"unknown class", Options{}, "NoSuchClass"}, Case{"refusing display", refusing, kPlainClass}}) {
+        SCOPED_TRACE(c.name);
+        RecordingDesktop d(c.options);
+        EXPECT_EQ(d.create({.cls = c.cls}), HWND{});
+        EXPECT_FALSE(d.system->last_error().empty());
+        EXPECT_TRUE(d.log.entries.empty()) << "no procedure runs for a window that was never made";
+        EXPECT_TRUE(d.display->windows().empty());
+    }
+}
+
+TEST(WindowCreation, DefaultPlacementLiesInsideTheScreen) {
+    for (gfx::Size screen : {gfx::Size{1280, 1024}, gfx::Size{1024, 768}, gfx::Size{800, 600}}) {
+        Options options;
+        options.screen = screen;
+        RecordingDesktop d(options);
+        const gfx::Rect whole{0, 0, screen.width, screen.height};
+        // More windows than one cascade holds, alternately with the default size and a given one.
+        for (int i = 0; i < 10; ++i) {
+            bool default_size = i % 2 == 0;
+            HWND hwnd = d.system->CreateWindowEx(WS_EX_CLIENTEDGE, kPlainClass, "placed", WS_OVERLAPPEDWINDOW,
+                                                 CW_USEDEFAULT, CW_USEDEFAULT, default_size ? CW_USEDEFAULT : 400,
+                                                 default_size ? CW_USEDEFAULT : 300, HWND{}, &d.log);
+            RECT outer;
+            ASSERT_TRUE(d.system->GetWindowRect(hwnd, outer));
+            EXPECT_FALSE(outer.empty());
+            EXPECT_EQ(outer.intersected(whole), outer)
+                << "window " << i << " on " << screen.width << "x" << screen.height << " lies at (" << outer.left
+                << "," << outer.top << ")-(" << outer.right << "," << outer.bottom << ")";
+        }
+    }
+}
+
+// Geometry.
+
+TEST(WindowGeometry, MoveWindowSetsTheOuterBoundsFrameIncluded) {
+    const RECT outer{50, 60, 450, 360};  // 400 x 300
+    struct Case {
+        const char* name;
+        bool window_manager;
+        DWORD ex_style;
+        RECT native;
+        RECT client;
+    };
+    for (const Case& c : {
+             Case{"framed, client edge", true, WS_EX_CLIENTEDGE, {54, 83, 446, 356}, {0, 0, 388, 269}},
+             Case{"framed, no edge", true, 0, {54, 83, 446, 356}, {0, 0, 392, 273}},
+             Case{"no manager, client edge", false, WS_EX_CLIENTEDGE, outer, {0, 0, 396, 296}},
+             Case{"no manager, no edge", false, 0, outer, {0, 0, 400, 300}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Options options;
+        options.window_manager = c.window_manager;
+        RecordingDesktop d(options);
+        HWND hwnd = d.open({.outer = {0, 0, 100, 100}, .ex_style = c.ex_style});
+        ASSERT_TRUE(d.system->MoveWindow(hwnd, outer.left, outer.top, outer.width(), outer.height(), TRUE));
+        d.pump();
+        RECT got;
+        ASSERT_TRUE(d.system->GetWindowRect(hwnd, got));
+        EXPECT_EQ(got, outer);
+        ASSERT_TRUE(d.system->GetClientRect(hwnd, got));
+        EXPECT_EQ(got, c.client);
+        EXPECT_EQ(d.on_display(hwnd).native, c.native);
+        EXPECT_EQ(d.surface(hwnd).rect().size(), c.native.size());
+        const Entry* size = d.log.last(hwnd, WM_SIZE);
+        ASSERT_NE(size, nullptr);
+        EXPECT_EQ(point_of(size->lParam), (gfx::Point{c.client.width(), c.client.height()}));
+    }
+}
+
+TEST(WindowGeometry, TinyZeroAndNegativeSizesGiveNonNegativeClientSizes) {
+    for (bool window_manager : {true, false}) {
+        for (DWORD ex_style : {DWORD{0}, WS_EX_CLIENTEDGE}) {
+            for (gfx::Size size : {gfx::Size{0, 0}, gfx::Size{-5, -7}, gfx::Size{1, 1}, gfx::Size{3, 3},
+                                   gfx::Size{8, 27}, gfx::Size{9, 28}, gfx::Size{12, 31}, gfx::Size{13, 32},
+                                   gfx::Size{-100000, -100000}}) {
+                SCOPED_TRACE(testing::Message() << "manager " << window_manager << ", edge " << ex_style << ", "
+                                                << size.width << "x" << size.height);
+                Options options;
+                options.window_manager = window_manager;
+                RecordingDesktop d(options);
+                HWND hwnd = d.open({.outer = gfx::Rect::from_size(10, 10, size.width, size.height),
+                                    .ex_style = ex_style});
+                ASSERT_NE(hwnd, HWND{});
+                d.system->MoveWindow(hwnd, 20, 20, size.width, size.height, TRUE);
+                d.display->click(d.native(hwnd), {0, 0});
+                d.display->expose(d.native(hwnd), {0, 0, 5, 5});
+                d.pump();
+                RECT outer;
+                RECT client;
+                ASSERT_TRUE(d.system->GetWindowRect(hwnd, outer));
+                ASSERT_TRUE(d.system->GetClientRect(hwnd, client));
+                EXPECT_GE(outer.width(), 0);
+                EXPECT_GE(outer.height(), 0);
+                EXPECT_EQ(client.left, 0);
+                EXPECT_EQ(client.top, 0);
+                EXPECT_GE(client.width(), 0);
+                EXPECT_GE(client.height(), 0);
+            }
+        }
+    }
+}
+
+// Show states.
+
+TEST(ShowStates, EachShowCommandGivesItsState) {
+    struct Case {
+        const char* name;
+        int command;
+        bool iconic;
+        bool zoomed;
+        ShowState state;
+    };
+    for (Case c : {Case{"SW_SHOWNORMAL", SW_SHOWNORMAL, false, false, ShowState::Normal},
+                   Case{"SW_SHOWDEFAULT", SW_SHOWDEFAULT, false, false, ShowState::Normal},
+                   Case{"SW_SHOW", SW_SHOW, false, false, ShowState::Normal},
+                   Case{"SW_SHOWMINIMIZED", SW_SHOWMINIMIZED, true, false, ShowState::Minimized},
+                   Case{"SW_SHOWMAXIMIZED", SW_SHOWMAXIMIZED, false, true, ShowState::Maximized}}) {
+        SCOPED_TRACE(c.name);
+        RecordingDesktop d;
+        HWND hwnd = d.create();
+        EXPECT_FALSE(d.system->ShowWindow(hwnd, c.command)) << "it was hidden before";
+        d.pump();
+        EXPECT_TRUE(d.system->IsWindowVisible(hwnd));
+        EXPECT_EQ(d.system->IsIconic(hwnd), c.iconic);
+        EXPECT_EQ(d.system->IsZoomed(hwnd), c.zoomed);
+        EXPECT_TRUE(d.on_display(hwnd).mapped);
+        EXPECT_EQ(d.on_display(hwnd).state, c.state);
+        RECT outer;
+        d.system->GetWindowRect(hwnd, outer);
+        if (!c.zoomed) {
+            EXPECT_EQ(outer, (RECT{100, 100, 500, 400}));
+        }
+        EXPECT_EQ(d.log.count(hwnd, WM_PAINT), c.iconic ? 0u : 1u) << "a minimised window is not painted";
+    }
+}
+
+TEST(ShowStates, MaximisedFillsTheScreenAndRestoringGivesBackTheOuterBounds) {
+    RecordingDesktop d;
+    HWND hwnd = d.create();
+    d.system->ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    d.pump();
+    RECT r;
+    d.system->GetWindowRect(hwnd, r);
+    EXPECT_EQ(r, (RECT{0, 0, 1280, 1024}));
+    d.system->GetClientRect(hwnd, r);
+    EXPECT_EQ(r, (RECT{0, 0, 1280 - kFrameWidth - 2 * kEdge, 1024 - kFrameHeight - 2 * kEdge}));
+
+    std::size_t paints = d.log.count(hwnd, WM_PAINT);
+    d.display->restore(d.native(hwnd));
+    d.pump();
+    EXPECT_FALSE(d.system->IsZoomed(hwnd));
+    d.system->GetWindowRect(hwnd, r);
+    EXPECT_EQ(r, (RECT{100, 100, 500, 400}));
+    d.system->GetClientRect(hwnd, r);
+    EXPECT_EQ(r, (RECT{0, 0, 400 - kFrameWidth - 2 * kEdge, 300 - kFrameHeight - 2 * kEdge}));
+    EXPECT_EQ(d.log.count(hwnd, WM_PAINT), paints + 1);
+    EXPECT_EQ(d.log.last(hwnd, WM_PAINT)->paint.rcPaint, r) << "the restored window is painted whole";
+}
+
+TEST(ShowStates, AMinimisedWindowIsPaintedWhenRestored) {
+    RecordingDesktop d;
+    HWND hwnd = d.create();
+    d.system->ShowWindow(hwnd, SW_SHOWMINIMIZED);
+    d.system->InvalidateRect(hwnd, nullptr, TRUE);
+    d.pump();
+    ASSERT_TRUE(d.system->IsIconic(hwnd));
+    EXPECT_EQ(d.log.count(hwnd, WM_PAINT), 0u);
+
+    d.display->restore(d.native(hwnd));
+    d.pump();
+    EXPECT_FALSE(d.system->IsIconic(hwnd));
+    EXPECT_EQ(d.log.count(hwnd, WM_PAINT), 1u);
+    RECT pending;
+    EXPECT_FALSE(d.system->GetUpdateRect(hwnd, pending));
+}
+
+// The message queue.
+
+TEST(MessageQueue, PostedMessagesComeInOrderBeforeThePaint) {
+    RecordingDesktop d;
+    HWND hwnd = d.create();
+    d.system->ShowWindow(hwnd, SW_SHOWNORMAL);  // a paint waits from here on
+    for (WPARAM i : {1, 2, 3}) d.system->PostMessage(hwnd, kAppMessage, i, 0);
+    d.pump();
+    EXPECT_EQ(d.log.messages(hwnd, {kAppMessage, WM_PAINT}),
+              (std::vector<UINT>{kAppMessage, kAppMessage, kAppMessage, WM_PAINT}));
+    std::vector<WPARAM> order;
+    for (const Entry& e : d.log.entries)
+        if (e.message == kAppMessage) order.push_back(e.wParam);
+    EXPECT_EQ(order, (std::vector<WPARAM>{1, 2, 3}));
+}
+
+TEST(MessageQueue, QuitComesAfterTheQueuedMessagesAndCarriesTheCode) {
+    RecordingDesktop d;
+    HWND hwnd = d.open();
+    d.system->PostMessage(hwnd, kAppMessage, 1, 0);
+    d.system->PostQuitMessage(42);
+    d.system->PostMessage(hwnd, kAppMessage, 2, 0);
+    d.system->InvalidateRect(hwnd, nullptr, TRUE);
+
+    MSG msg;
+    std::vector<std::pair<UINT, WPARAM>> got;
+    while (d.system->GetMessage(msg)) {
+        got.emplace_back(msg.message, msg.wParam);
+        d.system->DispatchMessage(msg);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<UINT, WPARAM>>{{kAppMessage, 1}, {kAppMessage, 2}}));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 42u);
+    // The quit is given once; the paint still waits.
+    ASSERT_TRUE(d.system->PeekMessage(msg, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_PAINT);
+}
+
+TEST(MessageQueue, PaintIsMadeOnlyForAVisibleUnminimisedWindowWithSomethingToPaint) {
+    using Setup = std::function<void(RecordingDesktop&, HWND)>;
+    auto shown = [](RecordingDesktop& d, HWND h) {
+        d.system->ShowWindow(h, SW_SHOWNORMAL);
+        d.pump();
+    };
+    struct Case {
+        const char* name;
+        Setup setup;
+        bool paints;
+    };
+    const RECT empty{5, 5, 5, 9};
+    const RECT outside{2000, 2000, 2010, 2010};
+    const RECT small{1, 1, 2, 2};
+    const Case cases[] = {
+        {"never shown", [](RecordingDesktop& d, HWND h) { d.system->InvalidateRect(h, nullptr, TRUE); }, false},
+        {"hidden again",
+         [&](RecordingDesktop& d, HWND h) {
+             shown(d, h);
+             d.system->ShowWindow(h, SW_HIDE);
+             d.system->InvalidateRect(h, nullptr, TRUE);
+         },
+         false},
+        {"minimised",
+         [](RecordingDesktop& d, HWND h) {
+             d.system->ShowWindow(h, SW_SHOWMINIMIZED);
+             d.system->InvalidateRect(h, nullptr, TRUE);
+         },
+         false},
+        {"shown and validated",
+         [](RecordingDesktop& d, HWND h) {
+             d.system->ShowWindow(h, SW_SHOWNORMAL);
+             d.system->ValidateRect(h, nullptr);
+         },
+         false},
+        {"painted, then an empty rectangle",
+         [&](RecordingDesktop& d, HWND h) {
+             shown(d, h);
+             d.system->InvalidateRect(h, &empty, TRUE);
+         },
+         false},
+        {"painted, then a rectangle outside",
+         [&](RecordingDesktop& d, HWND h) {
+             shown(d, h);
+             d.system->InvalidateRect(h, &outside, TRUE);
+         },
+         false},
+        {"shown", [](RecordingDesktop& d, HWND h) { d.system->ShowWindow(h, SW_SHOWNORMAL); }, true},
+        {"painted, then one pixel",
+         [&](RecordingDesktop& d, HWND h) {
+             shown(d, h);
+             d.system->InvalidateRect(h, &small, FALSE);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingDesktop d;
+        HWND hwnd = d.create();
+        c.setup(d, hwnd);
+        MSG msg;
+        bool got = d.system->PeekMessage(msg, PM_NOREMOVE);
+        EXPECT_EQ(got, c.paints);
+        if (got) {
+            EXPECT_EQ(msg.message, WM_PAINT);
+            EXPECT_EQ(msg.hwnd, hwnd);
+        }
+    }
+}
+
+TEST(MessageQueue, UpdateWindowSendsThePaintAtOnceOnlyWhenSomethingIsInvalid) {
+    RecordingDesktop d;
+    HWND hwnd = d.open();
+    std::size_t paints = d.log.count(hwnd, WM_PAINT);
+    ASSERT_TRUE(d.system->UpdateWindow(hwnd));
+    EXPECT_EQ(d.log.count(hwnd, WM_PAINT), paints);
+
+    const RECT part{10, 10, 20, 20};
+    d.system->InvalidateRect(hwnd, &part, TRUE);
+    ASSERT_TRUE(d.system->UpdateWindow(hwnd));
+    EXPECT_EQ(d.log.count(hwnd, WM_PAINT), paints + 1);
+    EXPECT_EQ(d.log.last(hwnd, WM_PAINT)->paint.rcPaint, part);
+    RECT pending;
+    EXPECT_FALSE(d.system->GetUpdateRect(hwnd, pending));
+    MSG msg;
+    EXPECT_FALSE(d.system->PeekMessage(msg, PM_NOREMOVE));
+}
+
+TEST(MessageQueue, DefaultPaintValidates) {
+    RecordingDesktop d;
+    d.log.default_paint = true;
+    d.system->SetSysColor(COLOR_WINDOW, kBrush);
+    HWND hwnd = d.create();
+    d.system->ShowWindow(hwnd, SW_SHOWNORMAL);
+    MSG msg;
+    ASSERT_TRUE(d.system->PeekMessage(msg, PM_REMOVE));
+    ASSERT_EQ(msg.message, WM_PAINT);
+    d.system->DispatchMessage(msg);
+    RECT pending;
+    EXPECT_FALSE(d.system->GetUpdateRect(hwnd, pending));
+    EXPECT_FALSE(d.system->PeekMessage(msg, PM_NOREMOVE));
+    RECT client;
+    d.system->GetClientRect(hwnd, client);
+    EXPECT_EQ(count_color(d.surface(hwnd), client_in_surface(client), kBrush), static_cast<std::size_t>(area(client)));
+}
+
+TEST(MessageQueue, DefaultCloseDestroysTheOwnedWindowsAndThenTheOwner) {
+    RecordingDesktop d;
+    HWND owner = d.open();
+    HWND first = d.open({.outer = {150, 150, 350, 300}, .style = WS_POPUP | WS_CAPTION, .owner = owner});
+    HWND second = d.open({.outer = {160, 160, 360, 310}, .style = WS_POPUP | WS_CAPTION, .owner = owner});
+    d.log.entries.clear();
+
+    d.display->request_close(d.native(owner));
+    d.pump();
+    for (HWND h : {owner, first, second}) EXPECT_FALSE(d.system->IsWindow(h));
+    EXPECT_TRUE(d.display->windows().empty());
+    EXPECT_EQ(d.log.count(owner, WM_CLOSE), 1u);
+
+    auto at = [&](HWND h, UINT m) {
+        for (std::size_t i = 0; i < d.log.entries.size(); ++i)
+            if (d.log.entries[i].hwnd == h && d.log.entries[i].message == m) return static_cast<int>(i);
+        return -1;
+    };
+    for (HWND h : {owner, first, second}) {
+        EXPECT_EQ(d.log.messages(h, {WM_DESTROY, WM_NCDESTROY}), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+    }
+    for (HWND owned : {first, second}) EXPECT_LT(at(owned, WM_NCDESTROY), at(owner, WM_DESTROY));
+}
+
+// Painting.
+
+TEST(Painting, BeginPaintErasesWithTheClassBrushOrLeavesTheEraseToThePainter) {
+    struct Case {
+        const char* cls;
+        bool erased;
+    };
+    for (Case c : {Case{kPlainClass, true}, Case{kNoBrushClass, false}}) {
+        SCOPED_TRACE(c.cls);
+        RecordingDesktop d;
+        d.system->SetSysColor(COLOR_WINDOW, kBrush);
+        HWND hwnd = d.open({.cls = c.cls});
+        RECT client;
+        d.system->GetClientRect(hwnd, client);
+        const gfx::Rect inside = client_in_surface(client);
+        std::size_t brushed = count_color(d.surface(hwnd), inside, kBrush);
+        EXPECT_EQ(brushed, c.erased ? static_cast<std::size_t>(area(client)) : 0u);
+        EXPECT_EQ(count_color(d.on_display(hwnd).screen, inside, kBrush), brushed) << "what is erased is presented";
+
+        const Entry* paint = d.log.last(hwnd, WM_PAINT);
+        const Entry* erase = d.log.last(hwnd, WM_ERASEBKGND);
+        ASSERT_NE(paint, nullptr);
+        ASSERT_NE(erase, nullptr);
+        EXPECT_EQ(erase->wParam, static_cast<WPARAM>(paint->paint.hdc));
+        EXPECT_EQ(paint->paint.fErase, c.erased ? FALSE : TRUE);
+        EXPECT_EQ(paint->paint.rcPaint, client);
+    }
+}
+
+TEST(Painting, ASmallInvalidationRepaintsOnlyItsRectangleAndValidatesIt) {
+    RecordingDesktop d;
+    d.log.paint_color = kInk;
+    HWND hwnd = d.open();
+    const gfx::Surface before = d.surface(hwnd).clone();
+    int presents = d.on_display(hwnd).presents;
+
+    d.log.paint_color = kOtherInk;
+    const RECT small{30, 40, 50, 45};
+    d.system->InvalidateRect(hwnd, &small, TRUE);
+    d.pump();
+
+    const gfx::Surface& after = d.surface(hwnd);
+    const gfx::Rect painted = client_in_surface(small);
+    int changed_outside = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (!painted.contains({x, y})) changed_outside += after.at(x, y) != before.at(x, y);
+    EXPECT_EQ(changed_outside, 0);
+    EXPECT_EQ(count_color(after, painted, kOtherInk), static_cast<std::size_t>(area(small)));
+    EXPECT_EQ(d.log.last(hwnd, WM_PAINT)->paint.rcPaint, small);
+    RECT pending;
+    EXPECT_FALSE(d.system->GetUpdateRect(hwnd, pending));
+    EXPECT_EQ(d.on_display(hwnd).presents, presents + 1);
+    EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, after));
+}
+
+TEST(Painting, EndPaintPresentsOnlyItsOwnPaintedRectangles) {
+    RecordingDesktop d;
+    HWND hwnd = d.create();
+    d.system->ShowWindow(hwnd, SW_SHOWNORMAL);
+    d.system->ValidateRect(hwnd, nullptr);
+    const HeadlessBackend::NativeWindow& shown = d.on_display(hwnd);
+    ASSERT_EQ(shown.presents, 0);
+
+    // Two paints at once: each presents its own rectangle, whatever the other has drawn.
+    const RECT first{10, 10, 20, 20};
+    const RECT second{100, 50, 130, 60};
+    PAINTSTRUCT ps1;
+    PAINTSTRUCT ps2;
+    d.system->InvalidateRect(hwnd, &first, FALSE);
+    d.system->BeginPaint(hwnd, ps1);
+    d.system->InvalidateRect(hwnd, &second, FALSE);
+    d.system->BeginPaint(hwnd, ps2);
+    const RECT everything{-100, -100, 1000, 1000};
+    d.system->FillRect(ps1.hdc, everything, kInk);
+    d.system->FillRect(ps2.hdc, everything, kOtherInk);
+
+    const gfx::Rect first_px = client_in_surface(first);
+    const gfx::Rect second_px = client_in_surface(second);
+    const gfx::Rect all = d.surface(hwnd).rect();
+    EXPECT_EQ(count_color(d.surface(hwnd), all, kInk), static_cast<std::size_t>(area(first)));
+    EXPECT_EQ(count_color(d.surface(hwnd), all, kOtherInk), static_cast<std::size_t>(area(second)));
+
+    d.system->EndPaint(hwnd, ps2);
+    EXPECT_EQ(shown.presents, 1);
+    EXPECT_EQ(count_color(shown.screen, second_px, kOtherInk), static_cast<std::size_t>(area(second)));
+    EXPECT_EQ(count_color(shown.screen, all, kInk), 0u) << "the first paint's pixels are not shown before it ends";
+
+    d.system->EndPaint(hwnd, ps1);
+    EXPECT_EQ(shown.presents, 2);
+    EXPECT_EQ(count_color(shown.screen, first_px, kInk), static_cast<std::size_t>(area(first)));
+    EXPECT_TRUE(same_pixels(shown.screen, d.surface(hwnd)));
+}
+
+// The four colours of a sunken client edge, distinct from each other and from the brush.
+struct EdgeColours {
+    gfx::Color shadow = gfx::rgb(101, 0, 0);
+    gfx::Color hilight = gfx::rgb(0, 102, 0);
+    gfx::Color dark_shadow = gfx::rgb(0, 0, 103);
+    gfx::Color light = gfx::rgb(104, 104, 0);
+
+    void apply(WindowSystem& s) const {
+        s.SetSysColor(COLOR_3DSHADOW, shadow);
+        s.SetSysColor(COLOR_3DHILIGHT, hilight);
+        s.SetSysColor(COLOR_3DDKSHADOW, dark_shadow);
+        s.SetSysColor(COLOR_3DLIGHT, light);
+    }
+};
+
+TEST(Painting, TheClientEdgeIsATwoPixelSunkenEdgeInTheNonClientRing) {
+    RecordingDesktop d;
+    const EdgeColours edge;
+    edge.apply(*d.system);
+    d.system->SetSysColor(COLOR_WINDOW, kBrush);
+    HWND framed = d.open();
+    HWND plain = d.open({.ex_style = 0});
+
+    auto check_edge = [&](const gfx::Surface& s) {
+        const int w = s.width();
+        const int h = s.height();
+        auto side = [&](const gfx::Rect& r, gfx::Color c) {
+            return count_color(s, r, c) == static_cast<std::size_t>(area(r));
+        };
+        // The sides without their corners, outer ring then inner ring.
+        EXPECT_TRUE(side({1, 0, w - 1, 1}, edge.shadow)) << "outer top";
+        EXPECT_TRUE(side({0, 1, 1, h - 1}, edge.shadow)) << "outer left";
+        EXPECT_TRUE(side({1, h - 1, w - 1, h}, edge.hilight)) << "outer bottom";
+        EXPECT_TRUE(side({w - 1, 1, w, h - 1}, edge.hilight)) << "outer right";
+        EXPECT_TRUE(side({2, 1, w - 2, 2}, edge.dark_shadow)) << "inner top";
+        EXPECT_TRUE(side({1, 2, 2, h - 2}, edge.dark_shadow)) << "inner left";
+        EXPECT_TRUE(side({2, h - 2, w - 2, h - 1}, edge.light)) << "inner bottom";
+        EXPECT_TRUE(side({w - 2, 2, w - 1, h - 2}, edge.light)) << "inner right";
+        EXPECT_TRUE(side({2, 2, w - 2, h - 2}, kBrush)) << "the client area starts inside the edge";
+    };
+    {
+        SCOPED_TRACE("surface");
+        check_edge(d.surface(framed));
+    }
+    {
+        SCOPED_TRACE("screen");
+        check_edge(d.on_display(framed).screen);
+    }
+    const gfx::Surface& s = d.surface(plain);
+    EXPECT_EQ(count_color(s, s.rect(), kBrush), static_cast<std::size_t>(area(s.rect()))) << "no edge without the style";
+}
+
+TEST(Painting, AResizeRepaintsTheWholeWindow) {
+    RecordingDesktop d;
+    HWND hwnd = d.open();
+    d.display->user_configure(d.native(hwnd), gfx::Rect::from_size(200, 200, 300, 250));
+    d.pump();
+    RECT r;
+    d.system->GetWindowRect(hwnd, r);
+    EXPECT_EQ(r, (RECT{196, 177, 504, 454}));
+    d.system->GetClientRect(hwnd, r);
+    EXPECT_EQ(r, (RECT{0, 0, 296, 246}));
+    EXPECT_EQ(d.log.last(hwnd, WM_PAINT)->paint.rcPaint, r);
+    EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
+}
+
+TEST(Painting, AnExposeRepaintsOnlyItsRectangle) {
+    struct Case {
+        gfx::Rect exposed;  // native-window coordinates
+        RECT client_part;
+    };
+    for (Case c : {Case{{10, 10, 40, 30}, {8, 8, 38, 28}}, Case{{0, 0, 10, 10}, {0, 0, 8, 8}},
+                   Case{{380, 260, 392, 273}, {378, 258, 388, 269}}, Case{{-50, -50, 5000, 5000}, {0, 0, 388, 269}}}) {
+        SCOPED_TRACE(testing::Message() << "expose (" << c.exposed.left << "," << c.exposed.top << ")-("
+                                        << c.exposed.right << "," << c.exposed.bottom << ")");
+        RecordingDesktop d;
+        d.log.paint_color = kInk;
+        HWND hwnd = d.open();
+        const gfx::Surface before = d.surface(hwnd).clone();
+
+        // Every colour changes, so every repainted pixel changes, edge included.
+        EdgeColours{}.apply(*d.system);
+        d.log.paint_color = kOtherInk;
+        d.display->expose(d.native(hwnd), c.exposed);
+        d.pump();
+
+        EXPECT_EQ(d.log.last(hwnd, WM_PAINT)->paint.rcPaint, c.client_part);
+        const gfx::Surface& after = d.surface(hwnd);
+        int wrong = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                wrong += (after.at(x, y) != before.at(x, y)) != c.exposed.contains({x, y});
+        EXPECT_EQ(wrong, 0) << "pixels changed outside the exposed rectangle or unchanged inside it";
+        EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, after));
+    }
+}
+
+// Input translation.
+
+TEST(InputTranslation, AButtonInTheClientAreaGivesClientCoordinatesAndKeyFlags) {
+    struct Case {
+        const char* name;
+        MouseButton button;
+        InputState state;
+        UINT down;
+        UINT up;
+        UINT button_flag;
+        UINT other_flags;
+    };
+    const Case cases[] = {
+        {"left", MouseButton::Left, {}, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, 0},
+        {"left, shift", MouseButton::Left, {.shift = true}, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, MK_SHIFT},
+        {"left, control", MouseButton::Left, {.control = true}, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, MK_CONTROL},
+        {"left, shift and control", MouseButton::Left, {.shift = true, .control = true}, WM_LBUTTONDOWN, WM_LBUTTONUP,
+         MK_LBUTTON, MK_SHIFT | MK_CONTROL},
+        {"right", MouseButton::Right, {}, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON, 0},
+        {"right with left held", MouseButton::Right, {.left = true}, WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON,
+         MK_LBUTTON},
+        {"middle, control", MouseButton::Middle, {.control = true}, WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON,
+         MK_CONTROL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingDesktop d;
+        HWND hwnd = d.open();
+        d.log.entries.clear();
+        // The pressed button is held at the release, as a display reports it.
+        InputState held = c.state;
+        (c.button == MouseButton::Left ? held.left : c.button == MouseButton::Right ? held.right : held.middle) = true;
+        d.display->press(d.native(hwnd), {12, 9}, c.button, c.state);
+        d.display->release(d.native(hwnd), {12, 9}, c.button, held);
+        d.pump();
+        ASSERT_EQ(d.log.messages(hwnd), (std::vector<UINT>{c.down, c.up}));
+        const Entry& down = d.log.entries[0];
+        const Entry& up = d.log.entries[1];
+        EXPECT_EQ(down.wParam, c.button_flag | c.other_flags);
+        EXPECT_EQ(up.wParam, c.other_flags);
+        EXPECT_EQ(point_of(down.lParam), (gfx::Point{12 - kEdge, 9 - kEdge}));
+        EXPECT_EQ(point_of(up.lParam), (gfx::Point{12 - kEdge, 9 - kEdge}));
+    }
+}
+
+TEST(InputTranslation, APressOnTheClientEdgeIsANonClientPress) {
+    RecordingDesktop d;
+    HWND hwnd = d.open();  // outer (100,100)-(500,400), surface 392 x 273
+    const int w = 400 - kFrameWidth;
+    const int h = 300 - kFrameHeight;
+    struct Case {
+        gfx::Point at;
+        UINT message;
+        gfx::Point reported;
+    };
+    auto screen = [](int x, int y) { return gfx::Point{100 + 4 + x, 100 + 23 + y}; };
+    const Case cases[] = {
+        {{0, 0}, WM_NCLBUTTONDOWN, screen(0, 0)},
+        {{1, 100}, WM_NCLBUTTONDOWN, screen(1, 100)},
+        {{200, 1}, WM_NCLBUTTONDOWN, screen(200, 1)},
+        {{w - 2, 100}, WM_NCLBUTTONDOWN, screen(w - 2, 100)},
+        {{200, h - 1}, WM_NCLBUTTONDOWN, screen(200, h - 1)},
+        {{w - 1, h - 1}, WM_NCLBUTTONDOWN, screen(w - 1, h - 1)},
+        {{2, 2}, WM_LBUTTONDOWN, {0, 0}},
+        {{w - 3, h - 3}, WM_LBUTTONDOWN, {w - 5, h - 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "press at (" << c.at.x << "," << c.at.y << ")");
+        d.log.entries.clear();
+        d.display->press(d.native(hwnd), c.at);
+        d.pump();
+        ASSERT_EQ(d.log.messages(hwnd), (std::vector<UINT>{c.message}));
+        EXPECT_EQ(point_of(d.log.entries[0].lParam), c.reported);
+        if (c.message == WM_NCLBUTTONDOWN) {
+            EXPECT_EQ(d.log.entries[0].wParam, HTBORDER);
+        }
+    }
+}
+
+TEST(InputTranslation, ADoubleClickNeedsTheClassStyle) {
+    struct Case {
+        const char* cls;
+        std::vector<UINT> messages;
+    };
+    for (const Case& c : {Case{kDoubleClickClass, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
+                          Case{kPlainClass, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}}}) {
+        SCOPED_TRACE(c.cls);
+        RecordingDesktop d;
+        HWND hwnd = d.open({.cls = c.cls});
+        d.log.entries.clear();
+        d.display->double_click(d.native(hwnd), {50, 50});
+        d.pump();
+        EXPECT_EQ(d.log.messages(hwnd), c.messages);
+    }
+}
+
+// The headless display, with presses at chosen times for the timing of double clicks.
+class TimedPresses final : public Backend {
+public:
+    struct Press {
+        std::uint32_t time;
+        gfx::Point at;
+        MouseButton button = MouseButton::Left;
+    };
+    void push(NativeId id, Press p) { m_presses.emplace_back(id, p); }
+
+    NativeId create_window(const NativeWindowSpec& spec) override { return m_display.create_window(spec); }
+    void destroy_window(NativeId id) override { m_display.destroy_window(id); }
+    Insets frame_extents(NativeId id) override { return m_display.frame_extents(id); }
+    void set_outer_bounds(NativeId id, const gfx::Rect& outer) override { m_display.set_outer_bounds(id, outer); }
+    void set_title(NativeId id, const std::string& title) override { m_display.set_title(id, title); }
+    void show(NativeId id, ShowState state) override { m_display.show(id, state); }
+    void hide(NativeId id) override { m_display.hide(id); }
+    void activate(NativeId id) override { m_display.activate(id); }
+    void present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override {
+        m_display.present(id, surface, rects);
+    }
+    gfx::Size screen_size() const override { return m_display.screen_size(); }
+    bool has_window_manager() const override { return m_display.has_window_manager(); }
+    bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override {
+        if (m_presses.empty()) return m_display.dispatch_events(sink, timeout);
+        for (const auto& [id, p] : std::exchange(m_presses, {})) {
+            InputState held;
+            (p.button == MouseButton::Left ? held.left : held.right) = true;
+            sink.on_button(id, p.button, true, p.at, {}, p.time);
+            sink.on_button(id, p.button, false, p.at, held, p.time);
+        }
+        return true;
+    }
+
+private:
+    HeadlessBackend m_display;
+    std::vector<std::pair<NativeId, Press>> m_presses;
+};
+
+TEST(InputTranslation, OnlyASecondQuickNearbyPressOfTheSameButtonIsADoubleClick) {
+    using P = TimedPresses::Press;
+    constexpr UINT down = WM_LBUTTONDOWN;
+    constexpr UINT dbl = WM_LBUTTONDBLCLK;
+    struct Case {
+        const char* name;
+        std::vector<P> presses;
+        std::vector<UINT> messages;
+    };
+    const Case cases[] = {
+        {"two quick presses", {{1000, {50, 50}}, {1100, {50, 50}}}, {down, dbl}},
+        {"a third quick press", {{1000, {50, 50}}, {1100, {50, 50}}, {1200, {50, 50}}}, {down, dbl, down}},
+        {"a fourth quick press",
+         {{1000, {50, 50}}, {1100, {50, 50}}, {1200, {50, 50}}, {1300, {50, 50}}},
+         {down, dbl, down, dbl}},
+        {"nearby", {{1000, {50, 50}}, {1100, {53, 47}}}, {down, dbl}},
+        {"too late", {{1000, {50, 50}}, {1600, {50, 50}}}, {down, down}},
+        {"too far", {{1000, {50, 50}}, {1100, {60, 50}}}, {down, down}},
+        {"another button", {{1000, {50, 50}}, {1100, {50, 50}, MouseButton::Right}}, {down, WM_RBUTTONDOWN}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto backend = std::make_unique<TimedPresses>();
+        TimedPresses& display = *backend;
+        WindowSystem system(std::move(backend), testing_support::load_font());
+        register_recording_classes(system);
+        Log log;
+        HWND hwnd = system.CreateWindowEx(WS_EX_CLIENTEDGE, kDoubleClickClass, "timed", WS_OVERLAPPEDWINDOW, 0, 0,
+                                          300, 200, HWND{}, &log);
+        system.ShowWindow(hwnd, SW_SHOWNORMAL);
+        for (const P& p : c.presses) display.push(system.GetNativeId(hwnd), p);
+        MSG msg;
+        while (system.PeekMessage(msg, PM_REMOVE)) system.DispatchMessage(msg);
+        EXPECT_EQ(log.messages(hwnd, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK}),
+                  c.messages);
+    }
+}
+
+TEST(InputTranslation, PointerMotionIsCoalesced) {
+    RecordingDesktop d;
+    HWND hwnd = d.open();
+    NativeId id = d.native(hwnd);
+    d.log.entries.clear();
+    for (gfx::Point p : {gfx::Point{10, 10}, gfx::Point{20, 20}, gfx::Point{30, 25}}) d.display->move_pointer(id, p);
+    d.pump();
+    ASSERT_EQ(d.log.messages(hwnd), (std::vector<UINT>{WM_MOUSEMOVE}));
+    EXPECT_EQ(point_of(d.log.entries[0].lParam), (gfx::Point{28, 23}));
+
+    // Motion is not merged across a click.
+    d.log.entries.clear();
+    d.display->move_pointer(id, {10, 10});
+    d.display->click(id, {40, 40});
+    d.display->move_pointer(id, {50, 50});
+    d.display->move_pointer(id, {60, 60});
+    d.pump();
+    ASSERT_EQ(d.log.messages(hwnd), (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE}));
+    EXPECT_EQ(point_of(d.log.entries[0].lParam), (gfx::Point{8, 8}));
+    EXPECT_EQ(point_of(d.log.entries[3].lParam), (gfx::Point{58, 58}));
+}
+
+// Enabling.
+
+TEST(Enabling, ADisabledWindowGetsNoInputEvenInputQueuedBeforeButStillPaints) {
+    using Input = std::function<void(HeadlessBackend&, NativeId)>;
+    struct Case {
+        const char* name;
+        Input input;
+        UINT message;
+    };
+    const Case cases[] = {
+        {"press", [](HeadlessBackend& b, NativeId id) { b.press(id, {20, 20}); }, WM_LBUTTONDOWN},
+        {"release", [](HeadlessBackend& b, NativeId id) { b.release(id, {20, 20}, MouseButton::Left, {.left = true}); },
+         WM_LBUTTONUP},
+        {"press on the edge", [](HeadlessBackend& b, NativeId id) { b.press(id, {0, 0}); }, WM_NCLBUTTONDOWN},
+        {"motion", [](HeadlessBackend& b, NativeId id) { b.move_pointer(id, {20, 20}); }, WM_MOUSEMOVE},
+        {"key", [](HeadlessBackend& b, NativeId id) { b.key(id, Key::Enter); }, WM_KEYDOWN},
+        // The close box arrives as a system command, whose default processing sends WM_CLOSE.
+        {"close request", [](HeadlessBackend& b, NativeId id) { b.request_close(id); }, WM_SYSCOMMAND},
+    };
+    for (bool in_queue : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (in_queue ? ", already queued" : ", at the display"));
+            RecordingDesktop d;
+            HWND hwnd = d.open();
+            NativeId id = d.native(hwnd);
+            d.log.entries.clear();
+            c.input(*d.display, id);
+            if (in_queue) {
+                MSG msg;
+                ASSERT_TRUE(d.system->PeekMessage(msg, PM_NOREMOVE));
+                ASSERT_EQ(msg.message, c.message);
+            }
+            EXPECT_FALSE(d.system->EnableWindow(hwnd, FALSE));
+            EXPECT_FALSE(d.system->IsWindowEnabled(hwnd));
+            d.display->expose(id, {0, 0, 50, 50});
+            d.pump();
+            ASSERT_TRUE(d.system->IsWindow(hwnd));
+            EXPECT_EQ(d.log.count(hwnd, c.message), 0u);
+            EXPECT_EQ(d.log.count(hwnd, WM_CLOSE), 0u);
+            EXPECT_EQ(d.log.count(hwnd, WM_PAINT), 1u);
+
+            // Nor is it given later.
+            EXPECT_TRUE(d.system->EnableWindow(hwnd, TRUE));
+            d.pump();
+            EXPECT_EQ(d.log.count(hwnd, c.message), 0u);
+        }
+    }
+}
+
+TEST(Enabling, APressOnADisabledOwnerActivatesItsEnabledPopup) {
+    RecordingDesktop d;
+    HWND owner = d.open();
+    HWND popup = d.open({.outer = {150, 150, 350, 300}, .style = WS_POPUP | WS_CAPTION, .owner = owner});
+    d.system->EnableWindow(owner, FALSE);
+    d.system->SetActiveWindow(owner);
+    ASSERT_EQ(d.display->active(), d.native(owner));
+    d.log.entries.clear();
+
+    d.display->press(d.native(owner), {20, 20});
+    d.pump();
+    EXPECT_EQ(d.display->active(), d.native(popup));
+    EXPECT_EQ(d.log.count(owner, WM_LBUTTONDOWN), 0u);
+    EXPECT_EQ(d.log.count(popup, WM_LBUTTONDOWN), 0u);
+}
+
+}  // namespace

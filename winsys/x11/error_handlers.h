@@ -1,0 +1,34 @@
+#pragma once
+
+// Xlib's process-wide error callbacks, and a trap that turns the protocol errors of a few requests
+// into a result instead of a log line.
+
+struct _XDisplay;  // Xlib's Display, declared here so that this header needs no X11 include
+
+namespace winsys::x11 {
+
+// Protocol errors are logged to standard error and the program goes on; a broken connection ends
+// the process with one line and a non-zero status.
+void install_error_handlers();
+
+// While a trap lives, the protocol errors of its display are recorded by the trap instead of being
+// logged. Traps nest; they belong to the thread that talks to the display.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(_XDisplay* display);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Waits until the server has handled every request made so far and tells whether any failed.
+    bool failed();
+
+private:
+    friend bool record_protocol_error(_XDisplay* display);
+
+    _XDisplay* m_display;
+    ErrorTrap* m_outer;
+    bool m_failed = false;
+};
+
+}  // namespace winsys::x11

@@ -1,0 +1,47 @@
+#include "winsys/x11/pixel_layout.h"
+
+#include <bit>
+
+namespace winsys::x11 {
+namespace {
+
+// Where one colour channel goes in a pixel value, from its mask.
+struct Channel {
+    int shift;
+    int bits;
+
+    explicit Channel(std::uint32_t mask) : shift(mask ? std::countr_zero(mask) : 0), bits(std::popcount(mask)) {}
+
+    // Scales an 8-bit channel value to the channel's width, rounding to the nearest step.
+    std::uint32_t place(std::uint8_t value) const {
+        const std::uint64_t top = (std::uint64_t{1} << bits) - 1;
+        return static_cast<std::uint32_t>((value * top + 127) / 255) << shift;
+    }
+};
+
+void store(std::byte* at, std::uint32_t value, int bytes, bool msb_first) {
+    for (int i = 0; i < bytes; ++i) {
+        const int byte_index = msb_first ? bytes - 1 - i : i;
+        at[i] = static_cast<std::byte>(value >> (8 * byte_index));
+    }
+}
+
+}  // namespace
+
+bool matches_surface(const PixelLayout& layout) {
+    constexpr bool host_msb_first = std::endian::native == std::endian::big;
+    return layout.red_mask == 0xFF0000 && layout.green_mask == 0x00FF00 && layout.blue_mask == 0x0000FF &&
+           layout.bits_per_pixel == 32 && layout.msb_first == host_msb_first;
+}
+
+void convert_row(std::span<const gfx::Color> pixels, std::byte* row, const PixelLayout& layout) {
+    const Channel red(layout.red_mask), green(layout.green_mask), blue(layout.blue_mask);
+    const int bytes = layout.bits_per_pixel / 8;
+    for (const gfx::Color c : pixels) {
+        store(row, red.place(gfx::red(c)) | green.place(gfx::green(c)) | blue.place(gfx::blue(c)), bytes,
+              layout.msb_first);
+        row += bytes;
+    }
+}
+
+}  // namespace winsys::x11

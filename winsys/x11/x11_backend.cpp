@@ -1,0 +1,956 @@
+#include "winsys/x11/x11_backend.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "graphics/codepage.h"
+#include "winsys/platform.h"
+#include "winsys/x11/error_handlers.h"
+#include "winsys/x11/presenter.h"
+
+namespace winsys::x11 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long to wait for the window manager's answer to _NET_REQUEST_FRAME_EXTENTS.
+constexpr auto kFrameExtentsWait = 500ms;
+
+constexpr long kWindowEvents = ExposureMask | StructureNotifyMask | PropertyChangeMask | ButtonPressMask |
+                               ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
+                               FocusChangeMask;
+
+// Values of the window-manager conventions (ICCCM, EWMH, Motif hints).
+constexpr long kNetWmStateRemove = 0;
+constexpr long kNetWmStateAdd = 1;
+constexpr long kSourceApplication = 1;
+constexpr unsigned long kMwmHintsFunctions = 1;
+constexpr unsigned long kMwmFuncResize = 2;
+constexpr unsigned long kMwmFuncMove = 4;
+constexpr unsigned long kMwmFuncMinimize = 8;
+constexpr unsigned long kMwmFuncMaximize = 16;
+constexpr unsigned long kMwmFuncClose = 32;
+
+// ---- Owners
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// A server resource that Release(display, handle) frees when its owner goes.
+template <typename Handle, auto Release>
+class XResource {
+public:
+    XResource() = default;
+    XResource(Display* display, Handle handle) : m_display(display), m_handle(handle) {}
+    ~XResource() { reset(); }
+    XResource(XResource&& other) noexcept
+        : m_display(other.m_display), m_handle(std::exchange(other.m_handle, Handle{})) {}
+    XResource& operator=(XResource&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_display = other.m_display;
+            m_handle = std::exchange(other.m_handle, Handle{});
+        }
+        return *this;
+    }
+
+    Handle get() const { return m_handle; }
+
+private:
+    void reset() {
+        if (m_handle) Release(m_display, std::exchange(m_handle, Handle{}));
+    }
+
+    Display* m_display = nullptr;
+    Handle m_handle{};
+};
+
+using WindowOwner = XResource<Window, XDestroyWindow>;
+using CursorOwner = XResource<Cursor, XFreeCursor>;
+
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+
+    int get() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+// A pipe polled next to the connection, so that wake() can end a blocking wait.
+class WakePipe {
+public:
+    static std::optional<WakePipe> create() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return std::nullopt;
+        return WakePipe(FileDescriptor(fds[0]), FileDescriptor(fds[1]));
+    }
+
+    // A full pipe already holds a wake-up, so a failed write loses nothing.
+    void signal() const {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = write(m_write.get(), &byte, 1);
+    }
+    void drain() const {
+        char buffer[64];
+        while (read(m_read.get(), buffer, sizeof buffer) > 0) {
+        }
+    }
+    int fd() const { return m_read.get(); }
+
+private:
+    WakePipe(FileDescriptor read_end, FileDescriptor write_end)
+        : m_read(std::move(read_end)), m_write(std::move(write_end)) {}
+
+    FileDescriptor m_read;
+    FileDescriptor m_write;
+};
+
+// ---- Atoms, all interned with one request
+
+enum class AtomName {
+    WmProtocols,
+    WmDeleteWindow,
+    WmState,
+    Utf8String,
+    NetWmName,
+    NetWmIconName,
+    NetWmPid,
+    NetWmPing,
+    NetWmState,
+    NetWmStateMaximizedVert,
+    NetWmStateMaximizedHorz,
+    NetWmStateHidden,
+    NetWmStateModal,
+    NetWmWindowType,
+    NetWmWindowTypeNormal,
+    NetWmWindowTypeDialog,
+    NetFrameExtents,
+    NetRequestFrameExtents,
+    NetSupportingWmCheck,
+    NetSupported,
+    NetActiveWindow,
+    MotifWmHints,
+    Count
+};
+
+constexpr std::array<std::pair<AtomName, const char*>, static_cast<std::size_t>(AtomName::Count)> kAtomNames{{
+    {AtomName::WmProtocols, "WM_PROTOCOLS"},
+    {AtomName::WmDeleteWindow, "WM_DELETE_WINDOW"},
+    {AtomName::WmState, "WM_STATE"},
+    {AtomName::Utf8String, "UTF8_STRING"},
+    {AtomName::NetWmName, "_NET_WM_NAME"},
+    {AtomName::NetWmIconName, "_NET_WM_ICON_NAME"},
+    {AtomName::NetWmPid, "_NET_WM_PID"},
+    {AtomName::NetWmPing, "_NET_WM_PING"},
+    {AtomName::NetWmState, "_NET_WM_STATE"},
+    {AtomName::NetWmStateMaximizedVert, "_NET_WM_STATE_MAXIMIZED_VERT"},
+    {AtomName::NetWmStateMaximizedHorz, "_NET_WM_STATE_MAXIMIZED_HORZ"},
+    {AtomName::NetWmStateHidden, "_NET_WM_STATE_HIDDEN"},
+    {AtomName::NetWmStateModal, "_NET_WM_STATE_MODAL"},
+    {AtomName::NetWmWindowType, "_NET_WM_WINDOW_TYPE"},
+    {AtomName::NetWmWindowTypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
+    {AtomName::NetWmWindowTypeDialog, "_NET_WM_WINDOW_TYPE_DIALOG"},
+    {AtomName::NetFrameExtents, "_NET_FRAME_EXTENTS"},
+    {AtomName::NetRequestFrameExtents, "_NET_REQUEST_FRAME_EXTENTS"},
+    {AtomName::NetSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
+    {AtomName::NetSupported, "_NET_SUPPORTED"},
+    {AtomName::NetActiveWindow, "_NET_ACTIVE_WINDOW"},
+    {AtomName::MotifWmHints, "_MOTIF_WM_HINTS"},
+}};
+
+constexpr bool atom_names_in_order() {
+    for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
+        if (kAtomNames[i].first != static_cast<AtomName>(i)) return false;
+    }
+    return true;
+}
+static_assert(atom_names_in_order(), "kAtomNames must list the atoms in the order of AtomName");
+
+class Atoms {
+public:
+    explicit Atoms(Display* display) {
+        std::array<char*, kAtomNames.size()> names{};
+        // Xlib's prototype predates const; it only reads the names.
+        std::ranges::transform(kAtomNames, names.begin(),
+                               [](const auto& entry) { return const_cast<char*>(entry.second); });
+        XInternAtoms(display, names.data(), static_cast<int>(names.size()), False, m_atoms.data());
+    }
+
+    Atom operator[](AtomName name) const { return m_atoms[static_cast<std::size_t>(name)]; }
+
+private:
+    std::array<Atom, kAtomNames.size()> m_atoms{};
+};
+
+// ---- Properties
+
+// A property of 32-bit items (Xlib hands them over as longs); empty when it is absent.
+std::vector<unsigned long> read_longs(Display* display, Window window, Atom property, long max_items) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, window, property, 0, max_items, False, AnyPropertyType, &type,
+                                          &format, &count, &remaining, &data);
+    const std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+    if (status != Success || format != 32 || !data) return {};
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    return {items, items + count};
+}
+
+void write_longs(Display* display, Window window, Atom property, Atom type, std::span<const unsigned long> items) {
+    XChangeProperty(display, window, property, type, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+}
+
+void write_bytes(Display* display, Window window, Atom property, Atom type, std::string_view bytes) {
+    XChangeProperty(display, window, property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+// WM_NAME is Latin-1; the characters of Windows-1252 beyond it become '?'.
+std::string to_latin1(std::string_view cp1252) {
+    std::string text;
+    text.reserve(cp1252.size());
+    for (const char c : cp1252) {
+        const char32_t u = gfx::cp1252_to_unicode(static_cast<unsigned char>(c));
+        text += u <= 0xFF ? static_cast<char>(u) : '?';
+    }
+    return text;
+}
+
+std::string capitalised(std::string name) {
+    if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+// The arguments separated and ended by NULs, which is also the layout of WM_COMMAND.
+std::string read_command_line() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string host_name() {
+    std::array<char, HOST_NAME_MAX + 1> name{};
+    if (gethostname(name.data(), name.size() - 1) != 0) return {};
+    return name.data();
+}
+
+// ---- Input
+
+InputState input_state(unsigned int mask) {
+    return {.shift = (mask & ShiftMask) != 0,
+            .control = (mask & ControlMask) != 0,
+            .left = (mask & Button1Mask) != 0,
+            .middle = (mask & Button2Mask) != 0,
+            .right = (mask & Button3Mask) != 0};
+}
+
+std::optional<MouseButton> mouse_button(unsigned int button) {
+    switch (button) {
+        case Button1: return MouseButton::Left;
+        case Button2: return MouseButton::Middle;
+        case Button3: return MouseButton::Right;
+        default: return std::nullopt;  // 4 and 5 are the wheel
+    }
+}
+
+Key key_of(KeySym sym) {
+    switch (sym) {
+        case XK_Return:
+        case XK_KP_Enter: return Key::Enter;
+        case XK_Escape: return Key::Escape;
+        case XK_space: return Key::Space;
+        case XK_Tab: return Key::Tab;
+        default: return Key::Other;
+    }
+}
+
+// ---- Windows
+
+struct Geometry {
+    gfx::Rect native;
+    Insets frame;
+    friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+gfx::Rect outer_of(const Geometry& g) {
+    return {g.native.left - g.frame.left, g.native.top - g.frame.top, g.native.right + g.frame.right,
+            g.native.bottom + g.frame.bottom};
+}
+
+struct NativeWindow {
+    WindowOwner window;
+    WindowRole role = WindowRole::TopLevel;
+    bool resizable = true;
+    gfx::Rect outer;                        // the wanted outer bounds in the normal state
+    Insets estimate;                        // the frame expected before mapping
+    bool estimate_answered = false;         // the estimate is the manager's answer, not a guess
+    std::optional<Insets> extents;          // the frame as the window manager reports it once mapped
+    bool shown = false;                     // mapped by us, not withdrawn
+    bool viewable = false;                  // between MapNotify and UnmapNotify
+    bool placement_settled = false;         // the frame is known and the placement fits it
+    bool focus_when_mapped = false;
+    ShowState state = ShowState::Normal;    // as last asked for or reported
+    gfx::Rect pending_expose;
+    std::optional<Geometry> reported;
+    std::optional<Geometry> last_normal;    // the last geometry reported in the normal state
+    bool focused = false;
+
+    NativeId id() const { return window.get(); }
+};
+
+}  // namespace
+
+// ---- The connection and its windows
+
+class X11Backend::Connection {
+public:
+    Connection(DisplayPtr display, WakePipe wake)
+        : m_display(std::move(display)),
+          m_dpy(m_display.get()),
+          m_screen(DefaultScreen(m_dpy)),
+          m_root(RootWindow(m_dpy, m_screen)),
+          m_atoms(m_dpy),
+          m_arrow(m_dpy, XCreateFontCursor(m_dpy, XC_left_ptr)),
+          m_presenter(m_dpy),
+          m_wake(std::move(wake)),
+          m_host(host_name()),
+          m_command(read_command_line()) {
+        refresh_window_manager();
+    }
+
+    NativeId create_window(const NativeWindowSpec& spec) {
+        refresh_window_manager();  // it may have started, quit or been replaced since
+        const Window w = create_native(spec.outer);
+        if (!w) return 0;
+        NativeWindow& nw = m_windows[w];
+        nw.window = WindowOwner(m_dpy, w);
+        nw.role = spec.role;
+        nw.resizable = spec.resizable && spec.role != WindowRole::Dialog;
+        nw.outer = spec.outer;
+        set_identity(w, spec.app_name);
+        write_title(w, spec.title);
+        set_role(w, spec);
+        set_wm_hints(w, NormalState);
+        set_net_wm_state(nw, false);  // a modal dialog's frame may differ: the manager sees it before the request
+        const auto answer = request_frame_extents(w);
+        nw.estimate = answer.value_or(Insets{});
+        nw.estimate_answered = answer.has_value();
+        apply_placement(nw);
+        XFlush(m_dpy);
+        return nw.id();
+    }
+
+    void destroy_window(NativeId id) {
+        m_windows.erase(static_cast<Window>(id));
+        XFlush(m_dpy);
+    }
+
+    Insets frame_extents(NativeId id) {
+        const NativeWindow* nw = find(id);
+        return nw ? frame_of(*nw) : Insets{};
+    }
+
+    void set_outer_bounds(NativeId id, const gfx::Rect& outer) {
+        NativeWindow* nw = find(id);
+        if (!nw) return;
+        nw->outer = outer;
+        nw->last_normal.reset();
+        apply_placement(*nw);
+        XFlush(m_dpy);
+    }
+
+    void set_title(NativeId id, const std::string& title) {
+        if (const NativeWindow* nw = find(id)) {
+            write_title(nw->window.get(), title);
+            XFlush(m_dpy);
+        }
+    }
+
+    void show(NativeId id, ShowState state) {
+        NativeWindow* nw = find(id);
+        if (!nw) return;
+        if (nw->shown) {
+            change_state(*nw, state);
+        } else {
+            map(*nw, state);
+        }
+        XFlush(m_dpy);
+    }
+
+    void hide(NativeId id) {
+        NativeWindow* nw = find(id);
+        if (!nw || !nw->shown) return;
+        XWithdrawWindow(m_dpy, nw->window.get(), m_screen);
+        nw->shown = false;
+        XFlush(m_dpy);
+    }
+
+    void activate(NativeId id) {
+        NativeWindow* nw = find(id);
+        if (!nw) return;
+        const Window w = nw->window.get();
+        XRaiseWindow(m_dpy, w);
+        if (m_wm) {
+            send_to_root(w, m_atoms[AtomName::NetActiveWindow],
+                         {kSourceApplication, static_cast<long>(m_last_input_time), 0, 0, 0});
+        } else if (nw->viewable) {
+            XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
+        } else {
+            nw->focus_when_mapped = true;
+        }
+        XFlush(m_dpy);
+    }
+
+    void present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
+        if (const NativeWindow* nw = find(id)) m_presenter.present(nw->window.get(), surface, rects);
+    }
+
+    gfx::Size screen_size() const { return {DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)}; }
+    bool has_window_manager() const { return m_wm; }
+
+    bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) {
+        const auto deadline = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
+        for (;;) {
+            if (process_queued(sink)) return true;
+            switch (wait(deadline, Wakeable::Yes)) {
+                case Wait::TimedOut: return false;
+                case Wait::Woken: return true;
+                case Wait::Readable: read_input(); break;
+            }
+        }
+    }
+
+    void wake() { m_wake.signal(); }
+
+private:
+    enum class Wakeable { No, Yes };
+    enum class Wait { TimedOut, Readable, Woken };
+
+    NativeWindow* find(NativeId id) {
+        const auto it = m_windows.find(static_cast<Window>(id));
+        return it == m_windows.end() ? nullptr : &it->second;
+    }
+
+    // -- Creation and properties
+
+    Window create_native(const gfx::Rect& outer) {
+        XSetWindowAttributes attributes{};
+        attributes.background_pixmap = None;     // no fill by the server: every exposure is painted
+        attributes.bit_gravity = ForgetGravity;  // and so is every resize
+        attributes.event_mask = kWindowEvents;
+        attributes.cursor = m_arrow.get();
+        ErrorTrap trap(m_dpy);
+        const Window w = XCreateWindow(m_dpy, m_root, outer.left, outer.top, clamped_extent(outer.width()),
+                                       clamped_extent(outer.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWBackPixmap | CWBitGravity | CWEventMask | CWCursor, &attributes);
+        return trap.failed() ? None : w;
+    }
+
+    static unsigned int clamped_extent(int size) { return static_cast<unsigned int>(std::max(1, size)); }
+
+    void set_identity(Window w, const std::string& app_name) {
+        std::string wm_class = app_name;
+        wm_class.push_back('\0');
+        wm_class += capitalised(app_name);
+        wm_class.push_back('\0');
+        write_bytes(m_dpy, w, XA_WM_CLASS, XA_STRING, wm_class);
+        write_bytes(m_dpy, w, XA_WM_CLIENT_MACHINE, XA_STRING, m_host);
+        const std::array<unsigned long, 1> pid{static_cast<unsigned long>(getpid())};
+        write_longs(m_dpy, w, m_atoms[AtomName::NetWmPid], XA_CARDINAL, pid);
+        if (!m_command.empty()) write_bytes(m_dpy, w, XA_WM_COMMAND, XA_STRING, m_command);
+    }
+
+    void write_title(Window w, std::string_view cp1252) {
+        const std::string utf8 = gfx::cp1252_to_utf8(cp1252);
+        const std::string latin1 = to_latin1(cp1252);
+        const Atom utf8_string = m_atoms[AtomName::Utf8String];
+        write_bytes(m_dpy, w, m_atoms[AtomName::NetWmName], utf8_string, utf8);
+        write_bytes(m_dpy, w, m_atoms[AtomName::NetWmIconName], utf8_string, utf8);
+        write_bytes(m_dpy, w, XA_WM_NAME, XA_STRING, latin1);
+        write_bytes(m_dpy, w, XA_WM_ICON_NAME, XA_STRING, latin1);
+    }
+
+    void set_role(Window w, const NativeWindowSpec& spec) {
+        const std::array<unsigned long, 2> protocols{m_atoms[AtomName::WmDeleteWindow], m_atoms[AtomName::NetWmPing]};
+        write_longs(m_dpy, w, m_atoms[AtomName::WmProtocols], XA_ATOM, protocols);
+        const bool dialog = spec.role == WindowRole::Dialog;
+        const std::array<unsigned long, 1> type{
+            m_atoms[dialog ? AtomName::NetWmWindowTypeDialog : AtomName::NetWmWindowTypeNormal]};
+        write_longs(m_dpy, w, m_atoms[AtomName::NetWmWindowType], XA_ATOM, type);
+        if (spec.owner) XSetTransientForHint(m_dpy, w, static_cast<Window>(spec.owner));
+        set_allowed_functions(w, spec);
+    }
+
+    // Without a minimize box, a maximize box or a sizing border, the manager offers none either.
+    void set_allowed_functions(Window w, const NativeWindowSpec& spec) {
+        const bool dialog = spec.role == WindowRole::Dialog;
+        const bool resizable = spec.resizable && !dialog;
+        const bool minimizable = spec.minimize_box && !dialog;
+        const bool maximizable = spec.maximize_box && !dialog;
+        if (resizable && minimizable && maximizable) return;
+        const unsigned long functions = kMwmFuncMove | kMwmFuncClose | (resizable ? kMwmFuncResize : 0) |
+                                        (minimizable ? kMwmFuncMinimize : 0) | (maximizable ? kMwmFuncMaximize : 0);
+        const std::array<unsigned long, 5> hints{kMwmHintsFunctions, functions, 0, 0, 0};
+        write_longs(m_dpy, w, m_atoms[AtomName::MotifWmHints], m_atoms[AtomName::MotifWmHints], hints);
+    }
+
+    void set_wm_hints(Window w, int initial_state) {
+        XWMHints hints{};
+        hints.flags = InputHint | StateHint;
+        hints.input = True;
+        hints.initial_state = initial_state;
+        XSetWMHints(m_dpy, w, &hints);
+    }
+
+    void set_net_wm_state(const NativeWindow& nw, bool maximized) {
+        std::vector<unsigned long> states;
+        if (nw.role == WindowRole::Dialog) states.push_back(m_atoms[AtomName::NetWmStateModal]);
+        if (maximized) {
+            states.push_back(m_atoms[AtomName::NetWmStateMaximizedVert]);
+            states.push_back(m_atoms[AtomName::NetWmStateMaximizedHorz]);
+        }
+        write_longs(m_dpy, nw.window.get(), m_atoms[AtomName::NetWmState], XA_ATOM, states);
+    }
+
+    void set_normal_hints(const NativeWindow& nw, gfx::Size native) {
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize | PWinGravity;
+        hints.x = nw.outer.left;
+        hints.y = nw.outer.top;
+        hints.width = native.width;
+        hints.height = native.height;
+        hints.win_gravity = NorthWestGravity;  // the position is the frame's top-left corner
+        if (!nw.resizable) {
+            hints.flags |= PMinSize | PMaxSize;
+            hints.min_width = hints.max_width = native.width;
+            hints.min_height = hints.max_height = native.height;
+        }
+        XSetWMNormalHints(m_dpy, nw.window.get(), &hints);
+    }
+
+    void send_to_root(Window about, Atom type, std::array<long, 5> data) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = about;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        std::ranges::copy(data, event.xclient.data.l);
+        XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+
+    // -- The window manager and the frame
+
+    void refresh_window_manager() {
+        m_wm = window_manager_running();
+        const auto supported = m_wm ? read_longs(m_dpy, m_root, m_atoms[AtomName::NetSupported], 4096)
+                                    : std::vector<unsigned long>{};
+        m_wm_answers_extents = std::ranges::count(supported, m_atoms[AtomName::NetRequestFrameExtents]) > 0;
+    }
+
+    // A manager names a window of its own on the root, and that window names itself. A name left
+    // behind by a manager that died points at nothing.
+    bool window_manager_running() {
+        const Atom check = m_atoms[AtomName::NetSupportingWmCheck];
+        const auto named = read_longs(m_dpy, m_root, check, 1);
+        if (named.empty()) return false;
+        ErrorTrap trap(m_dpy);
+        const auto self = read_longs(m_dpy, named[0], check, 1);
+        return !trap.failed() && !self.empty() && self[0] == named[0];
+    }
+
+    std::optional<Insets> read_frame_extents(Window w) {
+        // left, right, top, bottom
+        const auto items = read_longs(m_dpy, w, m_atoms[AtomName::NetFrameExtents], 4);
+        if (items.size() < 4) return std::nullopt;
+        const auto side = [&](std::size_t i) { return static_cast<int>(items[i]); };
+        return Insets{side(0), side(2), side(1), side(3)};
+    }
+
+    // Asks the manager which frame it will give the (unmapped) window and waits briefly for the
+    // answer. Only the answer is taken from the queue; every other event stays for dispatch.
+    std::optional<Insets> request_frame_extents(Window w) {
+        if (!m_wm_answers_extents) return std::nullopt;
+        send_to_root(w, m_atoms[AtomName::NetRequestFrameExtents], {});
+        struct Wanted {
+            Window window;
+            Atom property;
+        } wanted{w, m_atoms[AtomName::NetFrameExtents]};
+        const auto is_answer = [](Display*, XEvent* event, XPointer arg) -> Bool {
+            const auto* want = reinterpret_cast<const Wanted*>(arg);
+            return event->type == PropertyNotify && event->xproperty.window == want->window &&
+                   event->xproperty.atom == want->property;
+        };
+        const auto deadline = Clock::now() + kFrameExtentsWait;
+        XEvent answer;
+        while (!XCheckIfEvent(m_dpy, &answer, is_answer, reinterpret_cast<XPointer>(&wanted))) {
+            if (wait(deadline, Wakeable::No) == Wait::TimedOut) return std::nullopt;
+            read_input();
+        }
+        return read_frame_extents(w);
+    }
+
+    Insets frame_of(const NativeWindow& nw) const {
+        if (!m_wm) return {};
+        return nw.extents.value_or(nw.estimate);
+    }
+
+    // Sizes the native window so that with its frame it fills nw.outer. Under NorthWest gravity the
+    // requested position is where the manager puts the frame's top-left corner.
+    void apply_placement(NativeWindow& nw) {
+        const Insets frame = frame_of(nw);
+        const gfx::Size native{std::max(1, nw.outer.width() - frame.left - frame.right),
+                               std::max(1, nw.outer.height() - frame.top - frame.bottom)};
+        set_normal_hints(nw, native);  // before the request, so a fixed size does not hold it back
+        XMoveResizeWindow(m_dpy, nw.window.get(), nw.outer.left, nw.outer.top, clamped_extent(native.width),
+                          clamped_extent(native.height));
+    }
+
+    // Corrects the placement once if the frame the window really got differs from the estimate.
+    // The comparison needs the frame of the normal state: until the window is in it, the
+    // manager's own answer to the request is taken as that frame.
+    void settle_placement(NativeWindow& nw) {
+        if (nw.placement_settled || !nw.shown) return;
+        if (!m_wm || nw.state != ShowState::Normal) {
+            nw.placement_settled = !m_wm || nw.estimate_answered;
+            return;
+        }
+        if (!nw.viewable) return;  // not framed yet
+        // Read afresh: the property may be newer than the last event about it.
+        nw.extents = read_frame_extents(nw.window.get());
+        if (!nw.extents) return;
+        nw.placement_settled = true;
+        if (*nw.extents != nw.estimate) {
+            apply_placement(nw);
+            XFlush(m_dpy);
+        }
+    }
+
+    // -- Showing
+
+    void map(NativeWindow& nw, ShowState state) {
+        const Window w = nw.window.get();
+        if (nw.last_normal) nw.outer = outer_of(*nw.last_normal);  // where the user left it
+        set_wm_hints(w, state == ShowState::Minimized ? IconicState : NormalState);
+        set_net_wm_state(nw, state == ShowState::Maximized);
+        apply_placement(nw);
+        nw.state = state;
+        nw.shown = true;
+        if (!m_wm && nw.role == WindowRole::Dialog) nw.focus_when_mapped = true;
+        XMapWindow(m_dpy, w);
+        settle_placement(nw);
+    }
+
+    void change_state(NativeWindow& nw, ShowState state) {
+        const Window w = nw.window.get();
+        if (state == ShowState::Minimized) {
+            XIconifyWindow(m_dpy, w, m_screen);
+            return;
+        }
+        if (nw.state == ShowState::Minimized) XMapWindow(m_dpy, w);  // de-iconifies
+        if (state == ShowState::Maximized || nw.state == ShowState::Maximized) {
+            send_to_root(w, m_atoms[AtomName::NetWmState],
+                         {state == ShowState::Maximized ? kNetWmStateAdd : kNetWmStateRemove,
+                          static_cast<long>(m_atoms[AtomName::NetWmStateMaximizedVert]),
+                          static_cast<long>(m_atoms[AtomName::NetWmStateMaximizedHorz]), kSourceApplication, 0});
+        }
+    }
+
+    // The state as the window manager keeps it; none while it does not manage the window.
+    std::optional<ShowState> managed_state(Window w) {
+        const auto wm_state = read_longs(m_dpy, w, m_atoms[AtomName::WmState], 2);
+        if (wm_state.empty() || wm_state[0] == WithdrawnState) return std::nullopt;
+        if (wm_state[0] == IconicState) return ShowState::Minimized;
+        const auto states = read_longs(m_dpy, w, m_atoms[AtomName::NetWmState], 64);
+        const auto has = [&](AtomName name) { return std::ranges::count(states, m_atoms[name]) > 0; };
+        if (has(AtomName::NetWmStateHidden)) return ShowState::Minimized;
+        if (has(AtomName::NetWmStateMaximizedVert) && has(AtomName::NetWmStateMaximizedHorz)) {
+            return ShowState::Maximized;
+        }
+        return ShowState::Normal;
+    }
+
+    // -- Events
+
+    // Handles the events queued now; false when there were none.
+    bool process_queued(BackendEvents& sink) {
+        const int count = XPending(m_dpy);
+        for (int i = 0; i < count; ++i) {
+            XEvent event;
+            XNextEvent(m_dpy, &event);
+            handle(event, sink);
+        }
+        return count > 0;
+    }
+
+    // Reads what the server sent. A closed connection makes Xlib call the I/O error handler here.
+    void read_input() { XEventsQueued(m_dpy, QueuedAfterReading); }
+
+    Wait wait(std::optional<Clock::time_point> deadline, Wakeable wakeable) {
+        XFlush(m_dpy);
+        for (;;) {
+            int timeout_ms = -1;
+            if (deadline) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+                if (left <= 0ms) return Wait::TimedOut;
+                timeout_ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
+            }
+            std::array<pollfd, 2> fds{{{ConnectionNumber(m_dpy), POLLIN, 0}, {m_wake.fd(), POLLIN, 0}}};
+            const nfds_t count = wakeable == Wakeable::Yes ? 2 : 1;
+            const int ready = poll(fds.data(), count, timeout_ms);
+            if (ready < 0 && errno != EINTR) return Wait::Readable;  // let Xlib find out what is wrong
+            if (ready <= 0) continue;
+            if (count == 2 && fds[1].revents != 0) {
+                m_wake.drain();
+                return Wait::Woken;
+            }
+            if (fds[0].revents != 0) return Wait::Readable;  // data, hang-up or error: reading tells
+        }
+    }
+
+    void handle(XEvent& event, BackendEvents& sink) {
+        if (is_protocol(event, AtomName::NetWmPing)) {
+            answer_ping(event);  // always, whatever the window and whatever loop is running
+            return;
+        }
+        NativeWindow* found = find(event.xany.window);
+        if (!found) return;
+        NativeWindow& nw = *found;
+        switch (event.type) {
+            case Expose: return on_expose(nw, event.xexpose, sink);
+            case ConfigureNotify: return on_configure(nw, event.xconfigure, sink);
+            case MapNotify: return on_map(nw, sink);
+            case UnmapNotify: nw.viewable = false; return;  // also part of a manager restart: not a close
+            case ReparentNotify: return refresh_geometry(nw, sink);
+            case PropertyNotify: return on_property(nw, event.xproperty.atom, sink);
+            case ClientMessage:
+                if (is_protocol(event, AtomName::WmDeleteWindow)) sink.on_close_request(nw.id());
+                return;
+            case ButtonPress:
+            case ButtonRelease: return on_button(nw, event.xbutton, sink);
+            case MotionNotify:
+                sink.on_motion(nw.id(), {event.xmotion.x, event.xmotion.y}, input_state(event.xmotion.state));
+                return;
+            case KeyPress:
+            case KeyRelease: return on_key(nw, event.xkey, sink);
+            case FocusIn:
+            case FocusOut: return on_focus(nw, event.xfocus, sink);
+            default: return;
+        }
+    }
+
+    bool is_protocol(const XEvent& event, AtomName protocol) const {
+        return event.type == ClientMessage && event.xclient.message_type == m_atoms[AtomName::WmProtocols] &&
+               static_cast<Atom>(event.xclient.data.l[0]) == m_atoms[protocol];
+    }
+
+    void answer_ping(const XEvent& ping) {
+        XEvent reply = ping;
+        reply.xclient.window = m_root;
+        XSendEvent(m_dpy, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &reply);
+        XFlush(m_dpy);
+    }
+
+    // Exposures come in series; the last one of a series (count 0) reports the whole series.
+    void on_expose(NativeWindow& nw, const XExposeEvent& expose, BackendEvents& sink) {
+        const auto area = gfx::Rect::from_size(expose.x, expose.y, expose.width, expose.height);
+        nw.pending_expose = nw.pending_expose.united(area);
+        if (expose.count > 0) return;
+        sink.on_expose(nw.id(), std::exchange(nw.pending_expose, gfx::Rect{}));
+    }
+
+    // A reparenting manager's real ConfigureNotify is relative to its frame; its synthetic ones,
+    // like a configure without a manager, are relative to the root.
+    void on_configure(NativeWindow& nw, const XConfigureEvent& configure, BackendEvents& sink) {
+        if (!nw.viewable) return;
+        const gfx::Point at = configure.send_event ? gfx::Point{configure.x, configure.y} : root_position(nw);
+        report_geometry(nw, gfx::Rect::from_size(at.x, at.y, configure.width, configure.height), sink);
+    }
+
+    void on_map(NativeWindow& nw, BackendEvents& sink) {
+        nw.viewable = true;
+        const Window w = nw.window.get();
+        if (std::exchange(nw.focus_when_mapped, false)) XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
+        if (m_wm) {
+            nw.extents = read_frame_extents(w);
+            update_state(nw, sink);
+        } else {
+            report_state(nw, ShowState::Normal, sink);  // nobody to minimize or maximize it
+        }
+        refresh_geometry(nw, sink);
+        settle_placement(nw);
+    }
+
+    void on_property(NativeWindow& nw, Atom property, BackendEvents& sink) {
+        if (property == m_atoms[AtomName::NetFrameExtents]) {
+            if (!nw.shown) return;
+            nw.extents = read_frame_extents(nw.window.get());
+            if (nw.reported) report_geometry(nw, nw.reported->native, sink);
+        } else if (property == m_atoms[AtomName::WmState] || property == m_atoms[AtomName::NetWmState]) {
+            update_state(nw, sink);
+        } else {
+            return;
+        }
+        settle_placement(nw);
+    }
+
+    void update_state(NativeWindow& nw, BackendEvents& sink) {
+        if (!m_wm) return;
+        if (const auto state = managed_state(nw.window.get())) report_state(nw, *state, sink);
+    }
+
+    void report_state(NativeWindow& nw, ShowState state, BackendEvents& sink) {
+        if (nw.state == state) return;
+        nw.state = state;
+        sink.on_state(nw.id(), state);
+    }
+
+    gfx::Point root_position(const NativeWindow& nw) {
+        int x = 0;
+        int y = 0;
+        Window child = None;
+        XTranslateCoordinates(m_dpy, nw.window.get(), m_root, 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
+    void refresh_geometry(NativeWindow& nw, BackendEvents& sink) {
+        if (!nw.viewable) return;
+        Window root = None;
+        int x = 0;
+        int y = 0;
+        unsigned int width = 0;
+        unsigned int height = 0;
+        unsigned int border = 0;
+        unsigned int depth = 0;
+        if (!XGetGeometry(m_dpy, nw.window.get(), &root, &x, &y, &width, &height, &border, &depth)) return;
+        const gfx::Point at = root_position(nw);
+        report_geometry(nw, gfx::Rect::from_size(at.x, at.y, static_cast<int>(width), static_cast<int>(height)), sink);
+    }
+
+    void report_geometry(NativeWindow& nw, const gfx::Rect& native, BackendEvents& sink) {
+        if (!nw.viewable) return;
+        const Geometry geometry{native, frame_of(nw)};
+        if (nw.reported == geometry) return;
+        nw.reported = geometry;
+        if (nw.state == ShowState::Normal) nw.last_normal = geometry;
+        sink.on_configure(nw.id(), geometry.native, geometry.frame);
+    }
+
+    void on_button(NativeWindow& nw, const XButtonEvent& button, BackendEvents& sink) {
+        const auto which = mouse_button(button.button);
+        if (!which) return;
+        m_last_input_time = button.time;
+        sink.on_button(nw.id(), *which, button.type == ButtonPress, {button.x, button.y}, input_state(button.state),
+                       static_cast<std::uint32_t>(button.time));
+    }
+
+    void on_key(NativeWindow& nw, XKeyEvent key, BackendEvents& sink) {
+        m_last_input_time = key.time;
+        sink.on_key(nw.id(), key_of(XLookupKeysym(&key, 0)), key.type == KeyPress, input_state(key.state));
+    }
+
+    void on_focus(NativeWindow& nw, const XFocusChangeEvent& focus, BackendEvents& sink) {
+        if (focus.detail == NotifyPointer) return;  // the pointer's window, not ours
+        const bool focused = focus.type == FocusIn;
+        if (nw.focused == focused) return;
+        nw.focused = focused;
+        sink.on_focus(nw.id(), focused);
+    }
+
+    DisplayPtr m_display;
+    Display* m_dpy;
+    int m_screen;
+    Window m_root;
+    Atoms m_atoms;
+    CursorOwner m_arrow;
+    Presenter m_presenter;
+    WakePipe m_wake;
+    std::string m_host;
+    std::string m_command;
+    bool m_wm = false;
+    bool m_wm_answers_extents = false;
+    Time m_last_input_time = CurrentTime;
+    std::unordered_map<Window, NativeWindow> m_windows;  // last, so the windows go before the connection
+};
+
+// ---- X11Backend
+
+std::unique_ptr<X11Backend> X11Backend::open(const char* display_name, std::string& error) {
+    install_error_handlers();
+    DisplayPtr display(XOpenDisplay(display_name));
+    if (!display) {
+        const std::string name = XDisplayName(display_name);
+        error = "cannot open display '" + name + "'" + (name.empty() ? " (DISPLAY is not set)" : "");
+        return nullptr;
+    }
+    auto wake = WakePipe::create();
+    if (!wake) {
+        error = std::string("cannot create a pipe: ") + std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_unique<X11Backend>(std::make_unique<Connection>(std::move(display), std::move(*wake)));
+}
+
+X11Backend::X11Backend(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
+X11Backend::~X11Backend() = default;
+
+NativeId X11Backend::create_window(const NativeWindowSpec& spec) { return m_connection->create_window(spec); }
+void X11Backend::destroy_window(NativeId id) { m_connection->destroy_window(id); }
+Insets X11Backend::frame_extents(NativeId id) { return m_connection->frame_extents(id); }
+void X11Backend::set_outer_bounds(NativeId id, const gfx::Rect& outer) { m_connection->set_outer_bounds(id, outer); }
+void X11Backend::set_title(NativeId id, const std::string& title) { m_connection->set_title(id, title); }
+void X11Backend::show(NativeId id, ShowState state) { m_connection->show(id, state); }
+void X11Backend::hide(NativeId id) { m_connection->hide(id); }
+void X11Backend::activate(NativeId id) { m_connection->activate(id); }
+void X11Backend::present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
+    m_connection->present(id, surface, rects);
+}
+gfx::Size X11Backend::screen_size() const { return m_connection->screen_size(); }
+bool X11Backend::has_window_manager() const { return m_connection->has_window_manager(); }
+bool X11Backend::dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) {
+    return m_connection->dispatch_events(sink, timeout);
+}
+void X11Backend::wake() { m_connection->wake(); }
+
+}  // namespace winsys::x11
+
+namespace winsys {
+
+std::unique_ptr<Backend> open_platform_backend(std::string& error) { return x11::X11Backend::open(nullptr, error); }
+
+}  // namespace winsys
