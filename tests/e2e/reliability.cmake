@@ -1,0 +1,1 @@
+# Faults, floods and memory: the program under load and after losing its server.
