@@ -28,12 +28,12 @@ int fail(const std::string& why) {
 }  // namespace
 
 int AfxStartupWithShowCommand(int argc, char** argv, int nCmdShow) {
+    // The font is found while the display opens and the first window is made and mapped.
+    SystemFont font = SystemFont::load_in_background();
     std::string error;
     std::unique_ptr<Backend> backend = open_platform_backend(error);
     if (!backend) return fail(error);
-    std::optional<gfx::Font> font = gfx::Font::load_system_font(error);
-    if (!font) return fail(error);
-    WindowSystem system(std::move(backend), std::move(*font));
+    WindowSystem system(std::move(backend), std::move(font));
     return AfxWinMain(system, command_line(argc, argv).c_str(), nCmdShow);
 }
 

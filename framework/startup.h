@@ -1,7 +1,7 @@
 #pragma once
 
-// The runtime's start-up for GUI programs: it opens the display, finds the system font, builds
-// the window system and runs the framework's entry on it.
+// The runtime's start-up for GUI programs: it opens the display, starts finding the system font,
+// builds the window system and runs the framework's entry on it.
 
 // With the show command the process was started with (this platform supplies none).
 int AfxStartup(int argc, char** argv);

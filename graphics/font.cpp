@@ -1,5 +1,6 @@
 #include "graphics/font.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -119,23 +120,59 @@ Glyph render_glyph(FT_Face face, unsigned char c, const FontMetrics& metrics) {
     return g;
 }
 
-// fontconfig's normal matching: the fixed family and weight if present, otherwise its nearest.
-std::optional<std::string> match_system_font_file() {
-    ConfigPtr config(FcInitLoadConfigAndFonts());
-    if (!config) return std::nullopt;
+// The system's font directories and caches, without the rest of its configuration. Parsing
+// the full configuration (some fifty files) takes several times longer than the match itself,
+// and none of it is wanted for one fixed face.
+constexpr const char* kQuickConfig = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+</fontconfig>)";
+
+ConfigPtr quick_config() {
+    ConfigPtr config(FcConfigCreate());
+    if (!config || !FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(kQuickConfig), FcFalse) ||
+        !FcConfigBuildFonts(config.get())) {
+        return nullptr;
+    }
+    return config;
+}
+
+// The fixed family and weight if present, otherwise fontconfig's nearest.
+std::optional<std::string> match_font_file(FcConfig* config, bool only_the_system_family) {
     PatternPtr pattern(FcPatternCreate());
     if (!pattern) return std::nullopt;
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(kSystemFamily));
     FcPatternAddInteger(pattern.get(), FC_WEIGHT, kSystemWeight);
     FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    PatternPtr match(FcFontMatch(config.get(), pattern.get(), &result));
+    PatternPtr match(FcFontMatch(config, pattern.get(), &result));
     FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
     if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
+    if (only_the_system_family && (FcPatternGetString(match.get(), FC_FAMILY, 0, &family) != FcResultMatch ||
+                                   std::strcmp(reinterpret_cast<const char*>(family), kSystemFamily) != 0)) {
+        return std::nullopt;
+    }
     return std::string(reinterpret_cast<const char*>(file));
+}
+
+// The system family from the font directories alone; failing that, whatever the full
+// configuration of this machine makes of the pattern. A configuration named in fontconfig's
+// own environment variables is always the one used.
+std::optional<std::string> match_system_font_file() {
+    bool configured = std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH");
+    if (ConfigPtr quick = configured ? nullptr : quick_config()) {
+        if (auto file = match_font_file(quick.get(), true)) return file;
+    }
+    ConfigPtr full(FcInitLoadConfigAndFonts());
+    return full ? match_font_file(full.get(), false) : std::nullopt;
 }
 
 }  // namespace

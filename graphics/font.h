@@ -34,6 +34,8 @@ public:
     static std::optional<Font> load_system_font(std::string& error);
     // A font from a given file, for tests and tools.
     static std::optional<Font> load_file(const std::string& path, int pixel_size, std::string& error);
+    // A font without glyphs: text takes no room and draws nothing.
+    static Font blank() { return Font(); }
 
     Font(Font&&) noexcept;
     Font& operator=(Font&&) noexcept;

@@ -74,7 +74,7 @@ LRESULT WindowSystem::message_box_proc(WindowSystem& system, HWND hwnd, UINT mes
         HDC hdc = system.BeginPaint(hwnd, ps);
         if (DeviceContext* dc = system.find_dc(hdc)) {
             gfx::Painter& p = dc->painter;
-            const gfx::Font& font = system.m_font;
+            const gfx::Font& font = system.system_font();
             gfx::Color ink = system.GetSysColor(COLOR_BTNTEXT);
             int y = kTopMargin;
             for (const std::string& line : box->lines) {
@@ -142,7 +142,7 @@ int WindowSystem::MessageBox(HWND owner, std::string_view text, std::string_view
 
     MessageBoxState box;
     box.lines = split_lines(text);
-    layout(box, m_font);
+    layout(box, system_font());
 
     HWND hwnd = CreateWindowEx(WS_EX_DLGMODALFRAME, kBoxClass, caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0,
                                box.client.width, box.client.height, owner, nullptr);

@@ -224,7 +224,7 @@ void WindowSystem::on_focus(NativeId id, bool focused) {
 void WindowSystem::on_expose(NativeId id, const gfx::Rect& area) {
     Window* w = find_native(id);
     if (!w) return;
-    gfx::Rect exposed = area.intersected(w->surface.rect());
+    gfx::Rect exposed = area.intersected(w->bounds());
     if (exposed.empty()) return;
     w->update.unite(exposed);
     w->erase = true;

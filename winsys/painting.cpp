@@ -7,7 +7,7 @@
 namespace winsys {
 
 void WindowSystem::invalidate_all(Window& w) {
-    w.update = gfx::Region(w.surface.rect());
+    w.update = gfx::Region(w.bounds());
     w.erase = true;
 }
 
@@ -53,8 +53,8 @@ void WindowSystem::draw_non_client(Window& w, const gfx::Region& area) {
     gfx::Region edge = area;
     edge.subtract(client_area(w));
     if (edge.empty()) return;
-    gfx::Painter painter(w.surface, edge);
-    painter.draw_edge(w.surface.rect(), gfx::EdgeColors{GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT),
+    gfx::Painter painter(w.sized_surface(), edge);
+    painter.draw_edge(w.bounds(), gfx::EdgeColors{GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT),
                                                         GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT)});
 }
 
@@ -76,7 +76,7 @@ HDC WindowSystem::BeginPaint(HWND hwnd, PAINTSTRUCT& ps) {
     ps.hdc = hdc;
     ps.rcPaint = client_part.bounds().translated(-client.left, -client.top);
     auto dc = std::make_unique<DeviceContext>(
-        hwnd, gfx::Painter(w->surface, client_part, {client.left, client.top}), area);
+        hwnd, gfx::Painter(w->sized_surface(), client_part, {client.left, client.top}), area);
     m_dcs.emplace(static_cast<std::uint32_t>(hdc), std::move(dc));
     // Erasing is the window procedure's to do; TRUE in fErase means it was left undone.
     ps.fErase = erase && SendMessage(hwnd, WM_ERASEBKGND, static_cast<WPARAM>(hdc), 0) == 0;
@@ -87,7 +87,7 @@ BOOL WindowSystem::EndPaint(HWND hwnd, const PAINTSTRUCT& ps) {
     auto it = m_dcs.find(static_cast<std::uint32_t>(ps.hdc));
     if (it == m_dcs.end() || it->second->hwnd != hwnd) return FALSE;
     if (Window* w = find(hwnd); w && !it->second->painted.empty()) {
-        m_backend->present(w->native, w->surface, it->second->painted.rects());
+        m_backend->present(w->native, w->sized_surface(), it->second->painted.rects());
     }
     m_dcs.erase(it);
     return TRUE;
@@ -104,20 +104,20 @@ BOOL WindowSystem::TextOut(HDC hdc, int x, int y, std::string_view text) {
     if (!dc) return FALSE;
     std::optional<COLORREF> background;
     if (dc->background_mode == OPAQUE) background = dc->background;
-    dc->painter.draw_text({x, y}, text, m_font, dc->text, background);
+    dc->painter.draw_text({x, y}, text, system_font(), dc->text, background);
     return TRUE;
 }
 
 int WindowSystem::DrawText(HDC hdc, std::string_view text, RECT& rect, UINT format) {
     DeviceContext* dc = find_dc(hdc);
     if (!dc) return 0;
-    int width = m_font.text_width(text);
-    int height = m_font.metrics().height;
+    int width = system_font().text_width(text);
+    int height = system_font().metrics().height;
     int x = (format & DT_CENTER) ? (rect.left + rect.right - width) / 2 : rect.left;
     int y = ((format & DT_VCENTER) && (format & DT_SINGLELINE)) ? (rect.top + rect.bottom - height) / 2 : rect.top;
     std::optional<COLORREF> background;
     if (dc->background_mode == OPAQUE) background = dc->background;
-    dc->painter.clipped(rect).draw_text({x, y}, text, m_font, dc->text, background);
+    dc->painter.clipped(rect).draw_text({x, y}, text, system_font(), dc->text, background);
     return height;
 }
 
@@ -139,7 +139,7 @@ BOOL WindowSystem::LineTo(HDC hdc, int x, int y) {
 
 BOOL WindowSystem::GetTextExtentPoint(HDC hdc, std::string_view text, SIZE& size) {
     if (!find_dc(hdc)) return FALSE;
-    size = {m_font.text_width(text), m_font.metrics().height};
+    size = {system_font().text_width(text), system_font().metrics().height};
     return TRUE;
 }
 

@@ -27,11 +27,18 @@ struct WindowSystem::Window {
     bool enabled = true;
     bool destroying = false;
 
-    gfx::Surface surface;  // the native window's pixels: the client edge and the client area
+    gfx::Size size;        // of the native window, inside the manager's frame
+    gfx::Surface surface;  // its pixels, the client edge and the client area; made at the first paint
     gfx::Region update;    // surface coordinates
     bool erase = false;
 
     int client_edge() const { return (ex_style & WS_EX_CLIENTEDGE) ? 2 : 0; }
+    gfx::Rect bounds() const { return {0, 0, size.width, size.height}; }
+    // The surface at the window's size. A window that is never painted never allocates one.
+    gfx::Surface& sized_surface() {
+        if (surface.width() != size.width || surface.height() != size.height) surface.resize(size.width, size.height);
+        return surface;
+    }
 };
 
 struct WindowSystem::DeviceContext {

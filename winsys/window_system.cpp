@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
 
 #include "winsys/window_records.h"
 
@@ -49,7 +50,20 @@ std::string GetModuleFileName() {
 }
 
 WindowSystem::WindowSystem(std::unique_ptr<Backend> backend, gfx::Font font)
+    : WindowSystem(std::move(backend), SystemFont(std::move(font))) {}
+
+WindowSystem::WindowSystem(std::unique_ptr<Backend> backend, SystemFont font)
     : m_backend(std::move(backend)), m_font(std::move(font)), m_sys_colors(default_sys_colors()) {}
+
+const gfx::Font& WindowSystem::system_font() {
+    if (const gfx::Font* font = m_font.get()) return *font;
+    if (!m_font_failure_reported) {
+        m_font_failure_reported = true;
+        std::fprintf(stderr, "%s: %s\n", m_app_name.c_str(), m_font.error().c_str());
+        PostQuitMessage(1);
+    }
+    return m_blank_font;
+}
 
 WindowSystem::~WindowSystem() {
     // Windows still alive get their native windows back to the backend; no messages are sent.
@@ -147,7 +161,7 @@ HWND WindowSystem::CreateWindowEx(DWORD exStyle, std::string_view className, std
     }
     w->frame = m_backend->frame_extents(w->native);
     gfx::Rect native = inset(w->outer, w->frame);
-    w->surface = gfx::Surface(std::max(native.width(), 1), std::max(native.height(), 1));
+    w->size = {std::max(native.width(), 1), std::max(native.height(), 1)};
     m_backend->set_outer_bounds(w->native, w->outer);
 
     HWND handle = w->handle;
@@ -205,7 +219,7 @@ BOOL WindowSystem::MoveWindow(HWND hwnd, int x, int y, int width, int height, BO
 }
 
 void WindowSystem::apply_native_geometry(Window& w, const gfx::Rect& native, const Insets& frame) {
-    gfx::Size old_size = w.surface.rect().size();
+    gfx::Size old_size = w.size;
     gfx::Size new_size{std::max(native.width(), 1), std::max(native.height(), 1)};
     gfx::Rect old_outer = w.outer;
     w.frame = frame;
@@ -213,7 +227,7 @@ void WindowSystem::apply_native_geometry(Window& w, const gfx::Rect& native, con
 
     if (new_size != old_size) {
         // The surface's pixels do not survive a resize, so the whole window is painted again.
-        w.surface.resize(new_size.width, new_size.height);
+        w.size = new_size;
         invalidate_all(w);
         RECT client = client_area(w);
         PostMessage(w.handle, WM_SIZE, 0, MAKELPARAM_POINT(client.width(), client.height()));
@@ -289,7 +303,7 @@ BOOL WindowSystem::GetWindowRect(HWND hwnd, RECT& rect) const {
 }
 
 gfx::Rect WindowSystem::client_area(const Window& w) const {
-    gfx::Rect r = w.surface.rect().shrunk(w.client_edge());
+    gfx::Rect r = w.bounds().shrunk(w.client_edge());
     return r.empty() ? gfx::Rect{r.left, r.top, r.left, r.top} : r;
 }
 
@@ -357,7 +371,7 @@ BOOL WindowSystem::SetWindowUserData(HWND hwnd, void* data) {
 
 const gfx::Surface* WindowSystem::GetWindowSurface(HWND hwnd) const {
     const Window* w = find(hwnd);
-    return w ? &w->surface : nullptr;
+    return w ? &w->surface : nullptr;  // as last painted
 }
 
 NativeId WindowSystem::GetNativeId(HWND hwnd) const {

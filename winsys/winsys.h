@@ -18,6 +18,7 @@
 #include "graphics/region.h"
 #include "graphics/surface.h"
 #include "winsys/backend.h"
+#include "winsys/system_font.h"
 #include "winsys/types.h"
 
 namespace winsys {
@@ -84,12 +85,15 @@ std::string GetModuleFileName();
 class WindowSystem final : private BackendEvents {
 public:
     WindowSystem(std::unique_ptr<Backend> backend, gfx::Font font);
+    WindowSystem(std::unique_ptr<Backend> backend, SystemFont font);
     ~WindowSystem();
     WindowSystem(const WindowSystem&) = delete;
     WindowSystem& operator=(const WindowSystem&) = delete;
 
     Backend& backend() { return *m_backend; }
-    const gfx::Font& system_font() const { return m_font; }
+    // The system font, waited for on first use. When there is none, the application is told to
+    // quit with a non-zero code, and text draws nothing until it does.
+    const gfx::Font& system_font();
     // Why the last failing call failed, for start-up messages.
     const std::string& last_error() const { return m_last_error; }
     // The application's name, which new windows carry as their identity on the display.
@@ -198,7 +202,9 @@ private:
     void on_focus(NativeId id, bool focused) override;
 
     std::unique_ptr<Backend> m_backend;
-    gfx::Font m_font;
+    SystemFont m_font;
+    gfx::Font m_blank_font = gfx::Font::blank();
+    bool m_font_failure_reported = false;
     std::map<std::string, std::unique_ptr<WindowClass>, std::less<>> m_classes;
     std::map<std::uint32_t, std::unique_ptr<Window>> m_windows;
     std::map<std::uint32_t, std::unique_ptr<DeviceContext>> m_dcs;

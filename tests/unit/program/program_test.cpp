@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -137,6 +139,21 @@ TEST(ProgramStartup, AFrameWindowThatCannotBeCreatedEndsStartupWithAnError) {
     EXPECT_NE(code, 0);
     EXPECT_NE(err.find("program_tests: start-up failed: the display refused to create the window"), std::string::npos)
         << err;
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+}
+
+TEST(ProgramStartup, WithoutAnyFontTheProgramEndsWithOneLineNamingThePackage) {
+    // fontconfig finds nothing with an empty configuration of its own.
+    std::string config = testing::TempDir() + "vexmor-program-no-fonts.conf";
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+    setenv("FONTCONFIG_FILE", config.c_str(), 1);
+    WindowSystem system(std::make_unique<HeadlessBackend>(), SystemFont::load_in_background());
+    testing::internal::CaptureStderr();
+    int code = AfxWinMain(system, "", SW_SHOWDEFAULT);
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("FONTCONFIG_FILE");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, "program_tests: no usable font found; install the Debian package fonts-dejavu-core\n");
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
 }
 
