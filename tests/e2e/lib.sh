@@ -177,3 +177,130 @@ expect_clean_exit() {
     ! grep -q "X error" "$E2E_TMP/program.err" || fail "the program made requests the server refused"
     ok "exit status 0, no X errors"
 }
+
+# ---- Load, pixels and memory
+
+# The program's resident set in KiB.
+program_rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
+
+# window_pixels <id>: one "x y r,g,b" line per pixel of the window's contents.
+window_pixels() {
+    import -window "$1" "$E2E_TMP/pixels.png" 2>/dev/null || return 1
+    convert "$E2E_TMP/pixels.png" -type TrueColor -depth 8 txt:- |
+        sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1 \2 \3,\4,\5/p'
+}
+
+# client_frame_faults <pixels file> <window width> <window height>: checks a dump of window_pixels
+# against what the main window shows in its client area, which begins where the background does
+# inside the client edge: the banner from (30,30) within 200 columns, the rule on row 50 from
+# column 25 to 259, the greeting alone below the rule, and the background everywhere else. Prints "ok <greeting x> <y>",
+# the greeting's ink centre relative to the client area's centre in half pixels, or what is wrong.
+client_frame_faults() {
+    awk -v width="$2" -v height="$3" '
+        { colour[$1, $2] = $3 }
+        END {
+            white = "255,255,255"; black = "0,0,0"
+            for (left = 0; left < 8 && colour[left, int(height / 2)] != white; left++) {}
+            for (top = 0; top < 8 && colour[int(width / 2), top] != white; top++) {}
+            if (left == 8 || top == 8) { print "no background inside the client edge"; exit }
+            cw = width - 2 * left; ch = height - 2 * top
+            minx = cw; miny = ch; maxx = -1; maxy = -1
+            for (y = 0; y < ch; y++) for (x = 0; x < cw; x++) {
+                c = colour[x + left, y + top]
+                ink = c != white
+                if (y == 50) {
+                    if (ink != (x >= 25 && x < 260) || (ink && c != black)) {
+                        printf "client pixel (%d,50) is %s\n", x, c; exit
+                    }
+                } else if (ink && y < 50) {
+                    if (x < 30 || y < 30 || x >= 230) { printf "stray ink %s at client (%d,%d)\n", c, x, y; exit }
+                } else if (ink) {
+                    if (x < minx) minx = x; if (x > maxx) maxx = x
+                    if (y < miny) miny = y; if (y > maxy) maxy = y
+                }
+            }
+            if (maxx < 0) { print "no greeting below the rule"; exit }
+            if (maxx - minx > 250 || maxy - miny > 30) {
+                printf "ink below the rule spans (%d,%d)-(%d,%d): more than the greeting\n", minx, miny, maxx, maxy
+                exit
+            }
+            print "ok", minx + maxx - (cw - 1), miny + maxy - (ch - 1)
+        }' "$1"
+}
+
+# ---- Screenshots of a window, read with ImageMagick (coordinates are the window's own)
+
+# snapshot <id> <file>: the part of the screen the window covers, as the user sees it now (what
+# lies over the window included).
+snapshot() {
+    local x y w h
+    read -r x y w h <<<"$(native_geometry "$1")"
+    [[ -n $h ]] && import -window root -crop "${w}x$h+$x+$y" +repage "$2" 2>/dev/null
+}
+
+# image_colours <file> <x> <y> <width> <height>: the distinct colours of that part, "r,g,b" a line.
+image_colours() {
+    convert "$1" -crop "$4x$5+$2+$3" +repage -unique-colors -type TrueColor -depth 8 txt:- |
+        sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\)).*/\1,\2,\3/p'
+}
+
+# image_colour_at <file> <x> <y>
+image_colour_at() { image_colours "$1" "$2" "$3" 1 1; }
+
+# ink_box <file> <x> <y> <width> <height> [background r,g,b]: "x y width height" of the smallest
+# rectangle holding every pixel of that part that is not the background (white unless given);
+# nothing when the part is all background.
+ink_box() {
+    local box
+    box=$(convert "$1" -crop "$4x$5+$2+$3" +repage -bordercolor "rgb(${6:-255,255,255})" -border 1 \
+        -format '%@' info: 2>/dev/null)
+    [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] && ((BASH_REMATCH[1] > 0)) || return 0
+    echo "$((BASH_REMATCH[3] - 1 + $2)) $((BASH_REMATCH[4] - 1 + $3)) ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+}
+
+# whitened <file> <out> <"x y width height">...: a copy with those rectangles painted white.
+whitened() {
+    local in=$1 out=$2 draw=() rect x y w h
+    shift 2
+    for rect in "$@"; do
+        read -r x y w h <<<"$rect"
+        draw+=(-draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))")
+    done
+    convert "$in" +antialias -fill white "${draw[@]}" "$out"
+}
+
+# differing_pixels <file a> <file b> <x> <y> <width> <height>: how many pixels of that part differ.
+differing_pixels() {
+    local geometry="$5x$6+$3+$4"
+    convert "$1" -crop "$geometry" +repage "$E2E_TMP/part_a.png"
+    convert "$2" -crop "$geometry" +repage "$E2E_TMP/part_b.png"
+    compare -metric AE "$E2E_TMP/part_a.png" "$E2E_TMP/part_b.png" null: 2>&1 || true
+}
+
+# ---- A plain window laid over the screen (the e2e_cover tool)
+
+COVER_PID=
+
+# pid_ended <pid>: gone or a zombie.
+pid_ended() { [[ ! -e /proc/$1 ]] || [[ $(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) == Z ]]; }
+
+# start_cover <e2e_cover tool> <x> <y> <width> <height> [0xRRGGBB]: returns once it is shown.
+start_cover() {
+    : >"$E2E_TMP/cover.out"
+    "$@" >"$E2E_TMP/cover.out" 2>"$E2E_TMP/cover.err" &
+    COVER_PID=$!
+    E2E_PIDS+=("$COVER_PID")
+    wait_until 5000 test -s "$E2E_TMP/cover.out" || fail "the cover was not shown: $(cat "$E2E_TMP/cover.err")"
+}
+
+# remove_cover: unmaps it and waits until it has gone.
+remove_cover() {
+    kill -TERM "$COVER_PID"
+    wait_until 5000 pid_ended "$COVER_PID" || fail "the cover did not go within 5 s"
+    local status=0
+    wait "$COVER_PID" || status=$?
+    ((status == 0)) || fail "the cover tool ended with status $status: $(cat "$E2E_TMP/cover.err")"
+}
+
+# keep_screen <name>: with E2E_SHOTS naming a folder, keeps a screenshot of the whole screen there.
+keep_screen() { [[ -z ${E2E_SHOTS:-} ]] || import -window root "$E2E_SHOTS/$1.png"; }

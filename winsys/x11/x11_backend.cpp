@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -45,11 +47,18 @@ constexpr long kNetWmStateRemove = 0;
 constexpr long kNetWmStateAdd = 1;
 constexpr long kSourceApplication = 1;
 constexpr unsigned long kMwmHintsFunctions = 1;
+constexpr unsigned long kMwmHintsDecorations = 2;
 constexpr unsigned long kMwmFuncResize = 2;
 constexpr unsigned long kMwmFuncMove = 4;
 constexpr unsigned long kMwmFuncMinimize = 8;
 constexpr unsigned long kMwmFuncMaximize = 16;
 constexpr unsigned long kMwmFuncClose = 32;
+constexpr unsigned long kMwmDecorBorder = 2;
+constexpr unsigned long kMwmDecorResizeHandle = 4;
+constexpr unsigned long kMwmDecorTitle = 8;
+constexpr unsigned long kMwmDecorMenu = 16;
+constexpr unsigned long kMwmDecorMinimize = 32;
+constexpr unsigned long kMwmDecorMaximize = 64;
 
 // ---- Owners
 
@@ -517,16 +526,25 @@ private:
         set_allowed_functions(w, spec);
     }
 
-    // Without a minimize box, a maximize box or a sizing border, the manager offers none either.
+    // What the manager may offer, as functions and as frame decorations: a dialog only moves and
+    // closes; a top-level window adds a sizing border, a minimize box and a maximize box as its
+    // style has them. Managers take what they like of this: openbox 3.6 honours only the move and
+    // resize functions and keeps its minimize and maximize buttons on every titled frame.
     void set_allowed_functions(Window w, const NativeWindowSpec& spec) {
         const bool dialog = spec.role == WindowRole::Dialog;
         const bool resizable = spec.resizable && !dialog;
         const bool minimizable = spec.minimize_box && !dialog;
         const bool maximizable = spec.maximize_box && !dialog;
-        if (resizable && minimizable && maximizable) return;
-        const unsigned long functions = kMwmFuncMove | kMwmFuncClose | (resizable ? kMwmFuncResize : 0) |
-                                        (minimizable ? kMwmFuncMinimize : 0) | (maximizable ? kMwmFuncMaximize : 0);
-        const std::array<unsigned long, 5> hints{kMwmHintsFunctions, functions, 0, 0, 0};
+        const auto only_if = [](bool wanted, unsigned long bit) { return wanted ? bit : 0UL; };
+        const unsigned long functions = kMwmFuncMove | kMwmFuncClose | only_if(resizable, kMwmFuncResize) |
+                                        only_if(minimizable, kMwmFuncMinimize) |
+                                        only_if(maximizable, kMwmFuncMaximize);
+        const unsigned long decorations = kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu |
+                                          only_if(resizable, kMwmDecorResizeHandle) |
+                                          only_if(minimizable, kMwmDecorMinimize) |
+                                          only_if(maximizable, kMwmDecorMaximize);
+        const std::array<unsigned long, 5> hints{kMwmHintsFunctions | kMwmHintsDecorations, functions, decorations,
+                                                 0, 0};
         write_longs(m_dpy, w, m_atoms[AtomName::MotifWmHints], m_atoms[AtomName::MotifWmHints], hints);
     }
 
@@ -722,7 +740,11 @@ private:
     void read_input() { XEventsQueued(m_dpy, QueuedAfterReading); }
 
     Wait wait(std::optional<Clock::time_point> deadline, Wakeable wakeable) {
+        // Flushing also reads what the server has sent into Xlib's queue, where polling the
+        // socket would not see it: events that came in this way are there to be handled now.
+        const int queued = XEventsQueued(m_dpy, QueuedAlready);
         XFlush(m_dpy);
+        if (XEventsQueued(m_dpy, QueuedAlready) > queued) return Wait::Readable;
         for (;;) {
             int timeout_ms = -1;
             if (deadline) {
@@ -756,7 +778,7 @@ private:
             case ConfigureNotify: return on_configure(nw, event.xconfigure, sink);
             case MapNotify: return on_map(nw, sink);
             case UnmapNotify: nw.viewable = false; return;  // also part of a manager restart: not a close
-            case ReparentNotify: return refresh_geometry(nw, sink);
+            case ReparentNotify: return on_reparent(nw, event.xreparent, sink);
             case PropertyNotify: return on_property(nw, event.xproperty.atom, sink);
             case ClientMessage:
                 if (is_protocol(event, AtomName::WmDeleteWindow)) sink.on_close_request(nw.id());
@@ -814,6 +836,21 @@ private:
         }
         refresh_geometry(nw, sink);
         settle_placement(nw);
+    }
+
+    // A manager that quits hands the window back to the root at its frame's corner, where the
+    // next one frames it again. One that crashes leaves the window inside where the frame was, with
+    // the dead frame's _NET_FRAME_EXTENTS: the window moves to that corner itself, as the manager
+    // would have, or the next frame would sit shifted by the old frame's sides.
+    void on_reparent(NativeWindow& nw, const XReparentEvent& reparent, BackendEvents& sink) {
+        refresh_window_manager();
+        if (reparent.parent == m_root && !m_wm) {
+            const Insets dead = read_frame_extents(nw.window.get()).value_or(Insets{});
+            if (dead.left != 0 || dead.top != 0) {
+                XMoveWindow(m_dpy, nw.window.get(), reparent.x - dead.left, reparent.y - dead.top);
+            }
+        }
+        refresh_geometry(nw, sink);
     }
 
     void on_property(NativeWindow& nw, Atom property, BackendEvents& sink) {
@@ -910,12 +947,29 @@ private:
 
 // ---- X11Backend
 
+namespace {
+
+// Xlib writes to the server's socket with plain writes. Once the server has closed it (it died,
+// or xkill), a write must fail so that the I/O error handler ends the process with its message,
+// instead of SIGPIPE killing it without a word. A handler someone else installed stays.
+void ignore_broken_pipes() {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+}  // namespace
+
 std::unique_ptr<X11Backend> X11Backend::open(const char* display_name, std::string& error) {
     install_error_handlers();
+    ignore_broken_pipes();
     DisplayPtr display(XOpenDisplay(display_name));
     if (!display) {
         const std::string name = XDisplayName(display_name);
-        error = "cannot open display '" + name + "'" + (name.empty() ? " (DISPLAY is not set)" : "");
+        error = "cannot open display '" + name + "'";
+        if (name.empty()) error += std::getenv("DISPLAY") ? " (DISPLAY is empty)" : " (DISPLAY is not set)";
         return nullptr;
     }
     auto wake = WakePipe::create();

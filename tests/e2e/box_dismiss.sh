@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Each way a user answers the box dismisses it: Enter, Escape, Space (on its release), a click on
+# OK (on the release over the button) and the window manager's close. Afterwards the main window
+# takes presses again, so the next press opens a new box.
+# usage: box_dismiss.sh <vexmor> <e2e_wm_message> openbox|nowm
+source "$(dirname "$0")/lib.sh"
+require_file "${1:-}" "the program"
+require_file "${2:-}" "the e2e_wm_message tool"
+program=$1 wm_message=$2 mode=${3:-openbox}
+
+start_x
+start_window_manager "$mode" "$wm_message"
+start_program "$program"
+window=$(wait_main_window)
+wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
+expect_placement "$window" "$mode" "100 100 400 300"
+read -r x y _ _ <<<"$(native_geometry "$window")"
+
+focus_is() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+
+# open_box: a real press in the client area; sets box to the new box, which has the focus. Each
+# press lands 12 pixels right of the last: two presses within the double-click time and distance
+# make a double click, which the main window ignores.
+press_x=$((x + 140))
+open_box() {
+    press_x=$((press_x + 12))
+    xdotool mousemove "$press_x" $((y + 150)) click 1
+    wait_until 5000 program_window_count_is 2 || fail "$1: no message box after a left press"
+    box=$(program_windows | grep -vx "$window" | head -n 1)
+    wait_until 5000 is_viewable "$box" || fail "$1: the message box was never mapped"
+    wait_until 5000 focus_is "$box" || fail "$1: the focus is on $(xdotool getwindowfocus), not the box"
+}
+
+expect_dismissed() {
+    wait_until 5000 program_window_count_is 1 || fail "$1 did not dismiss the box"
+    program_running || fail "$1 ended the program"
+    ok "$1 dismissed the box"
+}
+
+# A half-done answer leaves the box open: with the key held, or the button released elsewhere.
+expect_still_open() {
+    "$wm_message" ping "$box" 2000 || fail "no answer to a ping after $1"
+    ! wait_until 500 program_window_count_is 1 || fail "$1 dismissed the box"
+    ok "$1 leaves the box open"
+}
+
+# The OK button's centre on the screen, from the box's geometry: 75x23, centred, 12 above the bottom.
+ok_button_centre() {
+    local bx by bw bh
+    read -r bx by bw bh <<<"$(native_geometry "$box")"
+    echo "$((bx + (bw - 75) / 2 + 37)) $((by + bh - 12 - 23 + 11))"
+}
+
+for way in Enter Escape Space click-on-OK window-manager-close; do
+    open_box "$way"
+    case $way in
+        Enter) xdotool key Return ;;
+        Escape) xdotool key Escape ;;
+        Space)
+            xdotool keydown space
+            expect_still_open "Space held down"
+            xdotool keyup space
+            ;;
+        click-on-OK)
+            read -r cx cy <<<"$(ok_button_centre)"
+            xdotool mousemove "$cx" "$cy" mousedown 1
+            xdotool mousemove "$cx" $((cy - 25)) mouseup 1  # over the text, off the button
+            expect_still_open "a press on OK released off it"
+            xdotool mousemove "$cx" "$cy" click 1
+            ;;
+        window-manager-close) close_through_wm "$wm_message" "$box" ;;
+    esac
+    expect_dismissed "$way"
+done
+
+open_box "after the last dismissal"
+ok "the main window opens a new box after each dismissal"
+close_through_wm "$wm_message" "$box"
+expect_dismissed "closing the last box"
+close_through_wm "$wm_message" "$window"
+expect_clean_exit 5000

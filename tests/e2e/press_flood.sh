@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A flood of left presses on the main window while its message box is open: the disabled window
+# drops them all, so there is one box throughout, and none comes back once it is dismissed.
+# usage: press_flood.sh <vexmor> <e2e_wm_message> openbox|nowm
+source "$(dirname "$0")/lib.sh"
+require_file "${1:-}" "the program"
+require_file "${2:-}" "the e2e_wm_message tool"
+program=$1 wm_message=$2 mode=${3:-openbox}
+presses=300
+
+start_x
+start_window_manager "$mode" "$wm_message"
+start_program "$program"
+window=$(wait_main_window)
+wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
+expect_placement "$window" "$mode" "100 100 400 300"
+
+# Boxes are the windows titled with the program's name.
+box_count() { xdotool search --name '^vexmor$' 2>/dev/null | grep -c . || true; }
+
+read -r x y width height <<<"$(native_geometry "$window")"
+xdotool mousemove $((x + width / 2)) $((y + height / 2)) click 1
+wait_until 5000 program_window_count_is 2 || fail "no message box after a left click"
+box=$(program_windows | grep -vx "$window" | head -n 1)
+wait_until 5000 is_viewable "$box" || fail "the message box was never mapped"
+
+# A corner of the client area that the box, centred on the window, leaves uncovered.
+xdotool mousemove $((x + 20)) $((y + height - 20))
+read -r bx by bw bh <<<"$(outer_geometry "$box")"
+((x + 20 < bx || y + height - 20 >= by + bh)) || fail "the box $bx $by $bw $bh covers the corner of the window"
+started=$(now_ms)
+xdotool click --repeat "$presses" --delay 5 1
+elapsed=$(($(now_ms) - started))
+"$wm_message" ping "$window" 2000 || fail "no answer to a ping after the presses"
+[[ $(box_count) == 1 ]] || fail "after $presses presses there are $(box_count) boxes, want 1"
+program_window_count_is 2 || fail "after $presses presses the program has $(program_windows | grep -c .) windows, want 2"
+ok "$presses presses in $elapsed ms while the box is open: still one box"
+
+focus_is_box() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
+wait_until 5000 focus_is_box || fail "the input focus is on $(xdotool getwindowfocus), not the box $box"
+xdotool key Return
+wait_until 5000 program_window_count_is 1 || fail "Enter did not dismiss the box"
+# Whatever press was still queued would open its box now.
+sleep 1
+"$wm_message" ping "$window" 2000 || fail "no answer to a ping after the box closed"
+[[ $(box_count) == 0 ]] || fail "$(box_count) boxes came back after the first was dismissed"
+program_window_count_is 1 || fail "the program has $(program_windows | grep -c .) windows after the box closed, want 1"
+ok "no box comes back after the box is dismissed"
+
+close_through_wm "$wm_message" "$window"
+expect_clean_exit 5000

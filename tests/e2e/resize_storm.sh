@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# A storm of 1,000 resizes: the memory the program holds settles after the first hundred, and
+# the last frame is the right one, painted all over, with the greeting centred in it.
+# usage: resize_storm.sh <vexmor> <e2e_wm_message> <e2e_stress> openbox|nowm
+source "$(dirname "$0")/lib.sh"
+require_file "${1:-}" "the program"
+require_file "${2:-}" "the e2e_wm_message tool"
+require_file "${3:-}" "the e2e_stress tool"
+program=$1 wm_message=$2 stress=$3 mode=${4:-openbox}
+final_width=517 final_height=383
+max_growth_kib=1024
+
+# AddressSanitizer holds freed blocks back in a quarantine, which grows the resident set by itself;
+# without one, the resident set is the program's (a build without the sanitizer ignores this).
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0
+
+start_x
+start_window_manager "$mode" "$wm_message"
+start_program "$program"
+window=$(wait_main_window)
+wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
+expect_placement "$window" "$mode" "100 100 400 300"
+
+# check_frame <width> <height>: waits until the window shows the whole client area at that size;
+# sets GREETING to the greeting's offset from the centre.
+check_frame() {
+    local verdict=
+    frame_is_right() {
+        native_geometry_is "$window" "$(native_geometry "$window" | cut -d' ' -f1,2) $1 $2" || return 1
+        window_pixels "$window" >"$E2E_TMP/frame" || return 1
+        verdict=$(client_frame_faults "$E2E_TMP/frame" "$1" "$2")
+        [[ $verdict == ok* ]]
+    }
+    wait_until 5000 frame_is_right "$1" "$2" ||
+        fail "at $1x$2 (now $(native_geometry "$window")): ${verdict:-no picture of the window}"
+    GREETING=${verdict#ok }
+}
+
+read -r _ _ width height <<<"$(native_geometry "$window")"
+check_frame "$width" "$height"
+first_greeting=$GREETING
+ok "before the storm, at ${width}x$height: greeting off the centre by ($first_greeting) half pixels"
+
+"$stress" resize "$window" 100 || fail "the first 100 resizes did not go through"
+rss_after_100=$(program_rss_kib)
+"$stress" resize "$window" 900 "$final_width" "$final_height" || fail "the last 900 resizes did not go through"
+rss_after_1000=$(program_rss_kib)
+program_running || fail "the program died in the storm"
+growth=$((rss_after_1000 - rss_after_100))
+((growth < max_growth_kib)) ||
+    fail "RSS grew by $growth KiB from $rss_after_100 KiB after 100 resizes to $rss_after_1000 KiB after 1000"
+ok "RSS $rss_after_100 KiB after 100 resizes, $rss_after_1000 KiB after 1000 (growth $growth KiB)"
+
+check_frame "$final_width" "$final_height"
+read -r fx fy <<<"$GREETING"
+read -r x0 y0 <<<"$first_greeting"
+# Centring rounds down to whole pixels, which moves the ink by at most a half pixel each way.
+((fx - x0 >= -1 && fx - x0 <= 1 && fy - y0 >= -1 && fy - y0 <= 1)) ||
+    fail "at ${final_width}x$final_height the greeting is off the centre by ($GREETING), at first by ($first_greeting)"
+ok "after the storm, at ${final_width}x$final_height: all painted, rule intact, greeting centred ($GREETING)"
+
+close_through_wm "$wm_message" "$window"
+expect_clean_exit 5000

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Whatever hides part of the main window, another window laid over it or the user minimising it,
+# the window shows exactly its former pixels once it is visible again.
+# usage: uncovering.sh <vexmor> <e2e_wm_message> <e2e_cover> openbox|nowm
+source "$(dirname "$0")/lib.sh"
+require_file "${1:-}" "the program"
+require_file "${2:-}" "the e2e_wm_message tool"
+require_file "${3:-}" "the e2e_cover tool"
+program=$1 wm_message=$2 cover=$3 mode=${4:-openbox}
+
+start_x
+start_window_manager "$mode" "$wm_message"
+start_program "$program"
+window=$(wait_main_window)
+wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
+expect_placement "$window" "$mode" "100 100 400 300"
+read -r x y width height <<<"$(native_geometry "$window")"
+
+reference=$E2E_TMP/reference.png shot=$E2E_TMP/window.png
+greeting_painted() { snapshot "$window" "$reference" && [[ -n $(ink_box "$reference" 2 60 $((width - 4)) 100) ]]; }
+wait_until 5000 greeting_painted || fail "no greeting was painted"
+
+as_before() {
+    snapshot "$window" "$shot" && [[ $(differing_pixels "$reference" "$shot" 0 0 "$width" "$height") == 0 ]]
+}
+expect_as_before() {
+    wait_until 5000 as_before ||
+        fail "$1: $(differing_pixels "$reference" "$shot" 0 0 "$width" "$height") pixels differ from before"
+    ok "$1: the window shows its former pixels"
+}
+
+# Covers in window coordinates: over the banner, the rule and the greeting and out past the left
+# edge; a small one inside the client area; one over the bottom-right corner and its edge.
+for part in "-20 20 250 $((height / 2 + 20))" "250 60 40 30" "$((width - 50)) $((height - 40)) 80 60"; do
+    read -r cx cy cw ch <<<"$part"
+    start_cover "$cover" $((x + cx)) $((y + cy)) "$cw" "$ch"
+    # The part of the window under the cover, clipped to the window.
+    vx=$((cx < 0 ? 0 : cx)) vy=$((cy < 0 ? 0 : cy))
+    vw=$(((cx + cw > width ? width : cx + cw) - vx)) vh=$(((cy + ch > height ? height : cy + ch) - vy))
+    snapshot "$window" "$shot" || fail "no screenshot of the window"
+    under=$(image_colours "$shot" "$vx" "$vy" "$vw" "$vh" | paste -sd' ')
+    [[ $under == 255,0,0 ]] || fail "the cover at $part does not show over the window: $under"
+    remove_cover
+    expect_as_before "uncovered ${vw}x$vh at ($vx,$vy)"
+done
+
+if [[ $mode == openbox ]]; then
+    wm_state_is() { xprop -id "$window" WM_STATE | grep -q "window state: $1"; }
+    xdotool windowminimize "$window"
+    wait_until 5000 wm_state_is Iconic || fail "not minimised: $(xprop -id "$window" WM_STATE)"
+    is_viewable "$window" && fail "minimised, yet the window is viewable"
+    "$wm_message" ping "$window" 2000 || fail "no answer to a ping while minimised"
+    ok "minimised"
+    xdotool windowactivate "$window"
+    wait_until 5000 wm_state_is Normal || fail "not restored: $(xprop -id "$window" WM_STATE)"
+    wait_until 5000 is_viewable "$window" || fail "restored, yet not viewable"
+    wait_until 5000 native_geometry_is "$window" "$x $y $width $height" ||
+        fail "restored at $(native_geometry "$window"), was $x $y $width $height"
+    expect_as_before "restored"
+fi
+
+close_through_wm "$wm_message" "$window"
+expect_clean_exit 5000
