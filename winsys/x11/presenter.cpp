@@ -129,10 +129,12 @@ public:
             if (const gfx::Rect c = r.intersected(surface.rect()); !c.empty()) m_clipped.push_back(c);
         }
         if (m_clipped.empty()) return;
+        // The first frame goes out as a plain image: setting up a shared segment would delay it
+        // by more than the segment saves on one put.
         const long area = static_cast<long>(surface.width()) * surface.height();
-        if (!(m_shm_usable && area >= kShmMinimumArea && present_shared(window, surface))) {
-            present_plain(window, surface);
-        }
+        const bool shared = m_shm_usable && m_presented && area >= kShmMinimumArea;
+        if (!(shared && present_shared(window, surface))) present_plain(window, surface);
+        m_presented = true;
         XFlush(m_display);
     }
 
@@ -218,6 +220,7 @@ private:
     int m_depth;
     PixmapFormat m_format;
     GC m_gc = nullptr;
+    bool m_presented = false;
     bool m_shm_usable;
     std::unique_ptr<ShmImage> m_shm;
     std::vector<gfx::Rect> m_clipped;
