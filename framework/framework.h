@@ -10,4 +10,6 @@
 #include "framework/win_app.h"
 #include "framework/wnd.h"
 
+// Programs written for this framework name the platform's messages, styles and flags unqualified
+// (WM_PAINT, WS_OVERLAPPEDWINDOW, DT_CENTER, ...), as the platform itself declares them.
 using namespace winsys;
