@@ -20,6 +20,16 @@ cd "$E2E_TMP/run"
 
 storm_started() { [[ $(native_geometry "$window") != "$1" ]]; }
 
+# A write that meets the closed connection before a read has seen it raises SIGPIPE, which by
+# default kills the program without a word. The moment is too narrow to hit on demand, so the
+# disposition is checked: SIGPIPE (13) must be ignored or caught.
+sigpipe_survivable() {
+    local ignored caught
+    ignored=$(awk '/^SigIgn:/ {print $2}' "/proc/$PROGRAM_PID/status")
+    caught=$(awk '/^SigCgt:/ {print $2}' "/proc/$PROGRAM_PID/status")
+    (((0x$ignored | 0x$caught) & (1 << 12)))
+}
+
 # how: server (kill -KILL the X server) or xkill; while: idle or storm
 for case in "server storm" "xkill idle" "xkill storm"; do
     read -r how while <<<"$case"
@@ -28,6 +38,7 @@ for case in "server storm" "xkill idle" "xkill storm"; do
     start_program "$program"
     window=$(wait_main_window)
     wait_until 5000 is_viewable "$window" || fail "[$case] the window was never mapped"
+    sigpipe_survivable || fail "[$case] SIGPIPE would kill the program: $(grep -E '^Sig(Ign|Cgt)' "/proc/$PROGRAM_PID/status")"
     if [[ $while == storm ]]; then
         placed=$(native_geometry "$window")
         "$stress" resize "$window" 1000000 >/dev/null 2>&1 &
