@@ -39,6 +39,13 @@ constexpr int kMaxExtent = 1 << 15;
 int clamp_extent(int v) { return std::clamp(v, 0, kMaxExtent); }
 int clamp_coordinate(int v) { return std::clamp(v, -kMaxExtent, kMaxExtent); }
 
+// A window's pixels are held for at most this many in each direction, whatever size the display
+// reports (up to 32767 by 32767): twice a 4K screen's width, and 256 MiB at the most.
+constexpr int kMaxSurfaceSide = 8192;
+gfx::Size surface_size(const gfx::Rect& native) {
+    return {std::clamp(native.width(), 1, kMaxSurfaceSide), std::clamp(native.height(), 1, kMaxSurfaceSide)};
+}
+
 }  // namespace
 
 STARTUPINFO GetStartupInfo() { return {}; }
@@ -161,7 +168,7 @@ HWND WindowSystem::CreateWindowEx(DWORD exStyle, std::string_view className, std
     }
     w->frame = m_backend->frame_extents(w->native);
     gfx::Rect native = inset(w->outer, w->frame);
-    w->size = {std::max(native.width(), 1), std::max(native.height(), 1)};
+    w->size = surface_size(native);
     m_backend->set_outer_bounds(w->native, w->outer);
 
     HWND handle = w->handle;
@@ -220,7 +227,7 @@ BOOL WindowSystem::MoveWindow(HWND hwnd, int x, int y, int width, int height, BO
 
 void WindowSystem::apply_native_geometry(Window& w, const gfx::Rect& native, const Insets& frame) {
     gfx::Size old_size = w.size;
-    gfx::Size new_size{std::max(native.width(), 1), std::max(native.height(), 1)};
+    gfx::Size new_size = surface_size(native);
     gfx::Rect old_outer = w.outer;
     w.frame = frame;
     w.outer = outset(gfx::Rect::from_size(native.left, native.top, new_size.width, new_size.height), frame);

@@ -167,7 +167,7 @@ TEST(Painter, ClippedLinesKeepTheirPixels) {
     for (const Region& clip : {Region(Rect{3, 2, 9, 7}), Region(Rect{0, 5, 16, 6}), l_shape}) {
         for (const auto& [from, to] : lines) {
             SCOPED_TRACE(testing::Message() << from.x << "," << from.y << " -> " << to.x << "," << to.y);
-            expect_clip_cuts_the_drawing({16, 12}, clip, {}, [from, to](Painter& p) { p.draw_line(from, to, kInk); });
+            expect_clip_cuts_the_drawing({16, 12}, clip, {}, [from = from, to = to](Painter& p) { p.draw_line(from, to, kInk); });
         }
     }
 }

@@ -276,6 +276,15 @@ TEST_F(ProgramTest, AResizeRepaintsTheWholeClientAreaWithTheGreetingCentredAgain
          }});
 }
 
+TEST_F(ProgramTest, AWindowReportedHugeIsPaintedAtABoundedSize) {
+    run({[&] { display.user_configure(main_native(), gfx::Rect::from_size(0, 0, 32767, 10)); },
+         [&] {
+             const gfx::Surface& s = *system.GetWindowSurface(main());
+             EXPECT_EQ(s.width(), 8192);
+             EXPECT_EQ(s.height(), 10);
+         }});
+}
+
 // The left-button box.
 
 TEST_F(ProgramTest, APressOpensOneModalBoxCaptionedWithTheApplicationName) {

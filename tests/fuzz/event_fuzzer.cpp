@@ -1,0 +1,294 @@
+// Random input for the program on the headless desktop: presses, releases, motion, keys, exposes,
+// configures of any size, restores, closes and pings, in any order and at any coordinates. Each run
+// starts a fresh window system. While it runs, at most one box is open, modal to the main window
+// and in front, and every ping is answered by the time the program waits again. It ends only after
+// a close of the main window made while no box was open, with status 0 and every window gone.
+//
+// An input is a series of events, each an opcode byte and its operands (missing bytes read as 0):
+//   opcode  bits 0-3: the kind, in the order of `Kind` (taken modulo the number of kinds)
+//           bits 4-6: the target, an index into the open windows in creation order (modulo their count)
+//           bit 7:    the next event comes in the same turn; otherwise the program runs until it waits
+//   point   x, y as 16-bit signed little-endian values, in the target's native coordinates
+//   input   a byte whose bit 0 says anywhere, then a point; otherwise the point is wrapped into the
+//           target window and the few pixels around it
+//   rect    left, top, right, bottom as points' coordinates (expose)
+//   extent  a selector byte and a 16-bit value: its low 10 bits, 0, the value, or the value * 2^14
+//   placed  x, y, then width and height as extents (configure)
+// Press and release take a button byte (modulo 3), a modifier byte (bits: shift, control, left,
+// middle, right held) and an input point; motion and double click take an input point, key a key
+// byte (modulo 5).
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/main_app.h"
+#include "winsys/headless/headless_backend.h"
+#include "winsys/winsys.h"
+
+namespace {
+
+using winsys::HeadlessBackend;
+using winsys::NativeId;
+
+// Bounds that keep every run short, whatever the input.
+constexpr int kMaxEvents = 300;
+constexpr int kMaxEventsPerTurn = 8;
+constexpr int kMaxClosingTurns = 16;
+constexpr int kNearby = 4;  // pixels around a window that input near it may reach
+
+enum class Kind : std::uint8_t { Press, Release, Motion, Key, Expose, Configure, Restore, Close, DoubleClick, Ping };
+constexpr int kKinds = static_cast<int>(Kind::Ping) + 1;
+
+[[noreturn]] void fault(const char* what) {
+    std::fprintf(stderr, "event_fuzzer: %s\n", what);
+    std::abort();
+}
+
+void check(bool holds, const char* what) {
+    if (!holds) fault(what);
+}
+
+// The fuzz input as a stream of operands; past its end every read gives 0.
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> data) : m_data(data) {}
+
+    bool at_end() const { return m_next >= m_data.size(); }
+    std::uint8_t byte() { return at_end() ? 0 : m_data[m_next++]; }
+    int coordinate() {
+        auto low = static_cast<std::uint16_t>(byte());
+        auto high = static_cast<std::uint16_t>(byte() << 8);
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high));
+    }
+    gfx::Point point() {
+        int x = coordinate();
+        return {x, coordinate()};
+    }
+    // Input lands anywhere, or in an area and the few pixels around it, where it does something.
+    gfx::Point point_near(gfx::Size area) {
+        bool anywhere = (byte() & 1) != 0;
+        gfx::Point p = point();
+        if (anywhere) return p;
+        auto wrap = [](int v, int extent) {
+            auto span = static_cast<unsigned>(std::max(extent, 1) + 2 * kNearby);
+            return static_cast<int>(static_cast<std::uint16_t>(v) % span) - kNearby;
+        };
+        return {wrap(p.x, area.width), wrap(p.y, area.height)};
+    }
+    gfx::Rect rect() {
+        int left = coordinate();
+        int top = coordinate();
+        int right = coordinate();
+        return {left, top, right, coordinate()};
+    }
+    // Sizes of every kind: mostly those of a desktop, which keep runs fast, but also zero, negative
+    // and far beyond any display.
+    int extent() {
+        std::uint8_t selector = byte();
+        int value = coordinate();
+        switch (selector % 4) {
+        case 0: return value & 0x3ff;
+        case 1: return 0;
+        case 2: return value;
+        default: return value * (1 << 14);
+        }
+    }
+    gfx::Rect placed() {
+        gfx::Point at = point();
+        int width = extent();
+        return gfx::Rect::from_size(at.x, at.y, width, extent());
+    }
+    winsys::InputState modifiers() {
+        std::uint8_t bits = byte();
+        return {.shift = (bits & 1) != 0,
+                .control = (bits & 2) != 0,
+                .left = (bits & 4) != 0,
+                .middle = (bits & 8) != 0,
+                .right = (bits & 16) != 0};
+    }
+    winsys::MouseButton button() { return static_cast<winsys::MouseButton>(byte() % 3); }
+    winsys::Key key() { return static_cast<winsys::Key>(byte() % 5); }
+
+private:
+    std::span<const std::uint8_t> m_data;
+    std::size_t m_next = 0;
+};
+
+// Where the system font comes from. Loading its file at a known size skips fontconfig, which
+// would otherwise take a third of a short run's time.
+struct FontSource {
+    std::string file;
+    int pixel_size = 0;
+};
+
+bool same_font(const gfx::Font& a, const gfx::Font& b) {
+    if (a.metrics().height != b.metrics().height || a.metrics().ascent != b.metrics().ascent) return false;
+    for (int c = 0; c < 256; ++c) {
+        const gfx::Glyph& x = a.glyph(static_cast<unsigned char>(c));
+        const gfx::Glyph& y = b.glyph(static_cast<unsigned char>(c));
+        if (x.advance != y.advance || x.left != y.left || x.top != y.top || x.ink != y.ink) return false;
+    }
+    return true;
+}
+
+// The file and the size that give exactly the system font.
+FontSource find_font_source() {
+    std::string error;
+    std::optional<gfx::Font> system_font = gfx::Font::load_system_font(error);
+    if (!system_font) fault(error.c_str());
+    for (int size = 1; size <= 128; ++size) {
+        std::optional<gfx::Font> candidate = gfx::Font::load_file(system_font->file(), size, error);
+        if (candidate && same_font(*candidate, *system_font)) return {system_font->file(), size};
+    }
+    fault("no pixel size of the system font's file renders the system font");
+}
+
+const FontSource& font_source() {
+    static const FontSource source = find_font_source();
+    return source;
+}
+
+gfx::Font load_font() {
+    std::string error;
+    std::optional<gfx::Font> font = gfx::Font::load_file(font_source().file, font_source().pixel_size, error);
+    if (!font) fault(error.c_str());
+    return std::move(*font);
+}
+
+// One run of the program, fed from the input each time it waits.
+class Run {
+public:
+    explicit Run(std::span<const std::uint8_t> data) : m_input(data) {
+        // A small screen: the program places its window just the same, and each run allocates less.
+        auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Options{.screen = {640, 480}});
+        m_display = backend.get();
+        m_system = std::make_unique<winsys::WindowSystem>(std::move(backend), load_font());
+        m_display->set_on_idle([this] { on_idle(); });
+    }
+
+    void execute() {
+        int code = AfxWinMain(*m_system, "", winsys::SW_SHOWDEFAULT);
+        check(code == 0, "the program ended with a non-zero status");
+        check(theApp.m_pMainWnd == nullptr, "the main window object outlived the program");
+        check(m_display->windows().empty(), "windows remain on the display after the program ended");
+        check(m_display->pongs() == m_pings, "a ping went unanswered");
+        check(m_close_accepted, "the program ended without being asked to close while no box was open");
+    }
+
+private:
+    NativeId main_window() const {
+        return theApp.m_pMainWnd ? m_system->GetNativeId(theApp.m_pMainWnd->GetSafeHwnd()) : 0;
+    }
+
+    // The open message box, after checking that there is at most one and that it is modal to the main window.
+    NativeId checked_box(NativeId main) const {
+        NativeId box = 0;
+        for (NativeId id : m_display->windows()) {
+            if (m_display->window(id)->spec.role != winsys::WindowRole::Dialog) continue;
+            check(box == 0, "two message boxes are open at once");
+            box = id;
+        }
+        winsys::HWND main_hwnd = m_system->FromNativeId(main);
+        if (box != 0) {
+            check(m_display->window(box)->spec.owner == main, "the box is not owned by the main window");
+            check(!m_system->IsWindowEnabled(main_hwnd), "the main window takes input while the box is open");
+            check(m_display->active() == box, "the open box is not in front");
+        } else {
+            check(m_system->IsWindowEnabled(main_hwnd), "the main window stays disabled without a box");
+        }
+        return box;
+    }
+
+    void on_idle() {
+        m_main = main_window();
+        check(m_main != 0, "the program waits for input without a main window");
+        check(m_display->pongs() == m_pings, "the program waits with a ping unanswered");
+        m_box = checked_box(m_main);
+
+        if (m_input.at_end() || m_events >= kMaxEvents) return close();
+        for (int n = 0; n < kMaxEventsPerTurn && !m_input.at_end() && m_events < kMaxEvents; ++n) {
+            ++m_events;
+            if (!push_event()) break;
+        }
+    }
+
+    // The user dismisses the box, then closes the main window, which ends the program.
+    void close() {
+        check(++m_closing_turns <= kMaxClosingTurns, "the program does not end when its windows are closed");
+        if (m_box != 0) {
+            m_display->key(m_box, winsys::Key::Escape);
+        } else {
+            request_close(m_main);
+        }
+    }
+
+    // A close of the main window counts only while no box is open: the box drops its owner's closes.
+    void request_close(NativeId target) {
+        m_display->request_close(target);
+        m_close_accepted = m_close_accepted || (target == m_main && m_box == 0);
+    }
+
+    gfx::Point point_near(NativeId target) { return m_input.point_near(m_display->window(target)->native.size()); }
+
+    // Pushes the next event of the input; returns whether the one after it joins the same turn.
+    bool push_event() {
+        std::uint8_t opcode = m_input.byte();
+        std::vector<NativeId> windows = m_display->windows();
+        NativeId target = windows[((opcode >> 4) & 7) % windows.size()];
+        HeadlessBackend& d = *m_display;
+        switch (static_cast<Kind>((opcode & 0x0f) % kKinds)) {
+        case Kind::Press: {
+            winsys::MouseButton button = m_input.button();
+            winsys::InputState held = m_input.modifiers();
+            d.press(target, point_near(target), button, held);
+            break;
+        }
+        case Kind::Release: {
+            winsys::MouseButton button = m_input.button();
+            winsys::InputState held = m_input.modifiers();
+            d.release(target, point_near(target), button, held);
+            break;
+        }
+        case Kind::Motion: d.move_pointer(target, point_near(target)); break;
+        case Kind::Key: d.key(target, m_input.key()); break;
+        case Kind::Expose: d.expose(target, m_input.rect()); break;
+        case Kind::Configure: d.user_configure(target, m_input.placed()); break;
+        case Kind::Restore: d.restore(target); break;
+        case Kind::Close: request_close(target); break;
+        case Kind::DoubleClick: d.double_click(target, point_near(target)); break;
+        case Kind::Ping:
+            d.ping(target);
+            ++m_pings;
+            break;
+        }
+        return (opcode & 0x80) != 0;
+    }
+
+    Reader m_input;
+    HeadlessBackend* m_display = nullptr;
+    std::unique_ptr<winsys::WindowSystem> m_system;
+    NativeId m_main = 0;  // the main window and the open box, as the program waits
+    NativeId m_box = 0;
+    int m_events = 0;
+    int m_pings = 0;
+    int m_closing_turns = 0;
+    bool m_close_accepted = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    font_source();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Run(std::span(data, size)).execute();
+    return 0;
+}

@@ -1,0 +1,46 @@
+# Writes the seed corpus of the event fuzzer (the encoding is described at the top of
+# event_fuzzer.cpp):  python3 tests/fuzz/make_corpus.py tests/fuzz/corpus
+import os, struct, sys
+out = sys.argv[1]
+PRESS, RELEASE, MOTION, KEY, EXPOSE, CONFIGURE, RESTORE, CLOSE, DOUBLE, PING = range(10)
+MAIN, BOX = 0, 1
+OTHER, ENTER, ESCAPE, SPACE, TAB = range(5)
+def op(kind, target=MAIN, batch=False): return bytes([kind | target << 4 | (0x80 if batch else 0)])
+def c(v): return struct.pack('<h', v)
+def pt(x, y): return c(x) + c(y)
+def at(x, y): return b'\x01' + pt(x, y)          # an input point, taken as it is
+def ext(sel, v): return bytes([sel]) + c(v)
+def small(v): return ext(0, v)                   # 0..1023
+ZERO = ext(1, 0)
+def signed(v): return ext(2, v)                  # any 16-bit value
+def huge(v): return ext(3, v)                    # v * 2^14
+def press(x, y, t=MAIN, button=0, mods=0, batch=False): return op(PRESS, t, batch) + bytes([button, mods]) + at(x, y)
+def release(x, y, t=MAIN, button=0, mods=4, batch=False): return op(RELEASE, t, batch) + bytes([button, mods]) + at(x, y)
+def key(k, t=MAIN, batch=False): return op(KEY, t, batch) + bytes([k])
+def expose(l, tp, r, b, t=MAIN, batch=False): return op(EXPOSE, t, batch) + pt(l, tp) + pt(r, b)
+def configure(x, y, w, h, t=MAIN, batch=False): return op(CONFIGURE, t, batch) + pt(x, y) + w + h
+def ping(t=MAIN, batch=False): return op(PING, t, batch)
+
+seeds = {
+  'press_opens_box_then_enter': press(150, 150) + key(ENTER, BOX),
+  'resize_storm': b''.join(configure(104 + i, 123 + i, small(50 + 37 * i), small(40 + 23 * i), batch=i % 3 != 0)
+                           for i in range(24))
+                  + expose(0, 0, 2000, 2000) + op(RESTORE) + press(20, 20) + key(ESCAPE, BOX),
+  'configure_zero_and_huge': configure(100, 100, ZERO, ZERO) + expose(-5, -5, 5, 5)
+                  + configure(100, 100, signed(-300), small(200)) + press(1, 1)
+                  + configure(-32768, 0, signed(32767), small(5))
+                  + configure(0, -32768, small(3), huge(32767))
+                  + op(RESTORE),
+  'pings_while_box_open': ping() + press(200, 100, mods=1) + ping(MAIN, True) + ping(BOX, True)
+                  + expose(0, 0, 400, 300, MAIN, True) + configure(120, 120, small(300), small(200), MAIN, True) + ping(BOX)
+                  + press(10, 10, MAIN) + op(CLOSE, MAIN) + ping(BOX, True) + key(SPACE, BOX),
+  'double_click_and_closes': op(DOUBLE) + at(150, 150) + op(CLOSE, MAIN, True) + release(150, 150, BOX, batch=True)
+                  + op(MOTION, BOX) + at(30, 30) + op(CLOSE, BOX) + press(150, 150, button=2) + press(150, 150, button=1, mods=3)
+                  + key(TAB) + key(OTHER),
+  # Presses that reach the queue together: the first opens the box, the others find the owner disabled.
+  'presses_queued_together': press(150, 150, batch=True) + press(300, 50, batch=True) + release(300, 50, batch=True)
+                  + press(20, 250) + key(ENTER, BOX) + press(390, 290, batch=True) + key(ESCAPE, BOX),
+}
+for name, data in seeds.items():
+    with open(os.path.join(out, name), 'wb') as f:
+        f.write(data)
