@@ -17,8 +17,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -37,6 +35,9 @@ using namespace std::chrono_literals;
 
 // How long to wait for the window manager's answer to _NET_REQUEST_FRAME_EXTENTS.
 constexpr auto kFrameExtentsWait = 500ms;
+
+// How long the connection stays quiet after the first frame before the arrow cursor is made.
+constexpr auto kQuietBeforeArrow = 20ms;
 
 constexpr long kWindowEvents = ExposureMask | StructureNotifyMask | PropertyChangeMask | ButtonPressMask |
                                ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
@@ -267,10 +268,16 @@ std::string capitalised(std::string name) {
     return name;
 }
 
-// The arguments separated and ended by NULs, which is also the layout of WM_COMMAND.
+// The arguments separated and ended by NULs, which is also the layout of WM_COMMAND. Plain reads:
+// file streams would bring the locale machinery into the program for this one file.
 std::string read_command_line() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const FileDescriptor file(open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
+    std::string text;
+    std::array<char, 4096> buffer;
+    for (ssize_t n = 0; file.get() >= 0 && (n = read(file.get(), buffer.data(), buffer.size())) > 0;) {
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return text;
 }
 
 std::string host_name() {
@@ -329,7 +336,7 @@ struct NativeWindow {
     gfx::Rect outer;                        // the wanted outer bounds in the normal state
     Insets estimate;                        // the frame expected before mapping
     bool estimate_answered = false;         // the estimate is the manager's answer, not a guess
-    std::optional<Insets> extents;          // the frame as the window manager reports it once mapped
+    std::optional<Insets> extents;          // the frame as the window manager reports it, kept by its events
     bool shown = false;                     // mapped by us, not withdrawn
     bool viewable = false;                  // between MapNotify and UnmapNotify
     bool placement_settled = false;         // the frame is known and the placement fits it
@@ -337,8 +344,10 @@ struct NativeWindow {
     ShowState state = ShowState::Normal;    // as last asked for or reported
     gfx::Rect pending_expose;
     std::optional<Geometry> reported;
+    std::optional<gfx::Rect> announced;     // the manager's last synthetic configure, while still true
     std::optional<Geometry> last_normal;    // the last geometry reported in the normal state
     bool focused = false;
+    bool has_wm_state = false;              // WM_STATE is set, as its events have told
 
     NativeId id() const { return window.get(); }
 };
@@ -355,16 +364,16 @@ public:
           m_screen(DefaultScreen(m_dpy)),
           m_root(RootWindow(m_dpy, m_screen)),
           m_atoms(m_dpy),
-          m_arrow(m_dpy, XCreateFontCursor(m_dpy, XC_left_ptr)),
           m_presenter(m_dpy),
           m_wake(std::move(wake)),
           m_host(host_name()),
           m_command(read_command_line()) {
+        // Managers announce themselves on the root; watching it keeps m_wm current without asking.
+        XSelectInput(m_dpy, m_root, PropertyChangeMask);
         refresh_window_manager();
     }
 
     NativeId create_window(const NativeWindowSpec& spec) {
-        refresh_window_manager();  // it may have started, quit or been replaced since
         const Window w = create_native(spec.outer);
         if (!w) return 0;
         NativeWindow& nw = m_windows[w];
@@ -447,7 +456,12 @@ public:
     }
 
     void present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
-        if (const NativeWindow* nw = find(id)) m_presenter.present(nw->window.get(), surface, rects);
+        const NativeWindow* nw = find(id);
+        // The server drops what is drawn on a window that is not mapped, and mapping it brings an
+        // Expose that paints it again: the pixels sent before then would only hold up the manager.
+        if (!nw || !nw->viewable) return;
+        m_presenter.present(nw->window.get(), surface, rects);
+        m_presented = true;
     }
 
     gfx::Size screen_size() const { return {DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)}; }
@@ -457,8 +471,13 @@ public:
         const auto deadline = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
         for (;;) {
             if (process_queued(sink)) return true;
-            switch (wait(deadline, Wakeable::Yes)) {
-                case Wait::TimedOut: return false;
+            const auto quiet_end = Clock::now() + kQuietBeforeArrow;
+            const bool arrow_due = m_presented && !m_arrow.get() && (!deadline || quiet_end < *deadline);
+            switch (wait(arrow_due ? quiet_end : deadline, Wakeable::Yes)) {
+                case Wait::TimedOut:
+                    if (!arrow_due) return false;
+                    set_arrow_cursor();
+                    break;
                 case Wait::Woken: return true;
                 case Wait::Readable: read_input(); break;
             }
@@ -478,12 +497,22 @@ private:
 
     // -- Creation and properties
 
+    // Making the arrow loads the cursor library and reads the cursor theme: a millisecond of work
+    // for the program and the server that would hold up the first frame on its way to the screen.
+    // So it waits until that frame is out and all is quiet; until then the windows show their
+    // parent's cursor.
+    void set_arrow_cursor() {
+        m_arrow = CursorOwner(m_dpy, XCreateFontCursor(m_dpy, XC_left_ptr));
+        for (const auto& [w, nw] : m_windows) XDefineCursor(m_dpy, w, m_arrow.get());
+        XFlush(m_dpy);
+    }
+
     Window create_native(const gfx::Rect& outer) {
         XSetWindowAttributes attributes{};
         attributes.background_pixmap = None;     // no fill by the server: every exposure is painted
         attributes.bit_gravity = ForgetGravity;  // and so is every resize
         attributes.event_mask = kWindowEvents;
-        attributes.cursor = m_arrow.get();
+        attributes.cursor = m_arrow.get();  // None, the parent's, until the first frame is out
         ErrorTrap trap(m_dpy);
         const Window w = XCreateWindow(m_dpy, m_root, outer.left, outer.top, clamped_extent(outer.width()),
                                        clamped_extent(outer.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
@@ -595,21 +624,34 @@ private:
     // -- The window manager and the frame
 
     void refresh_window_manager() {
-        m_wm = window_manager_running();
+        m_wm_check = running_manager_check();
+        m_wm = m_wm_check != None;
         const auto supported = m_wm ? read_longs(m_dpy, m_root, m_atoms[AtomName::NetSupported], 4096)
                                     : std::vector<unsigned long>{};
         m_wm_answers_extents = std::ranges::count(supported, m_atoms[AtomName::NetRequestFrameExtents]) > 0;
     }
 
     // A manager names a window of its own on the root, and that window names itself. A name left
-    // behind by a manager that died points at nothing.
-    bool window_manager_running() {
+    // behind by a manager that died points at nothing. Returns the running manager's window, or
+    // None. It is watched: its destruction tells that the manager has gone, as the root does not.
+    Window running_manager_check() {
         const Atom check = m_atoms[AtomName::NetSupportingWmCheck];
         const auto named = read_longs(m_dpy, m_root, check, 1);
-        if (named.empty()) return false;
+        if (named.empty()) return None;
+        const Window w = named[0];
         ErrorTrap trap(m_dpy);
-        const auto self = read_longs(m_dpy, named[0], check, 1);
-        return !trap.failed() && !self.empty() && self[0] == named[0];
+        XSelectInput(m_dpy, w, StructureNotifyMask);
+        const auto self = read_longs(m_dpy, w, check, 1);
+        return !trap.failed() && !self.empty() && self[0] == w ? w : None;
+    }
+
+    // A manager starts, quits or is replaced.
+    bool is_window_manager_change(const XEvent& event) const {
+        if (event.type == PropertyNotify && event.xproperty.window == m_root) {
+            return event.xproperty.atom == m_atoms[AtomName::NetSupportingWmCheck] ||
+                   event.xproperty.atom == m_atoms[AtomName::NetSupported];
+        }
+        return event.type == DestroyNotify && m_wm_check != None && event.xdestroywindow.window == m_wm_check;
     }
 
     std::optional<Insets> read_frame_extents(Window w) {
@@ -659,18 +701,20 @@ private:
                           clamped_extent(native.height));
     }
 
+    enum class Extents { Known, ReadAgain };  // nw.extents as the events handled so far left it, or read now
+
     // Corrects the placement once if the frame the window really got differs from the estimate.
     // The comparison needs the frame of the normal state: until the window is in it, the
     // manager's own answer to the request is taken as that frame.
-    void settle_placement(NativeWindow& nw) {
+    void settle_placement(NativeWindow& nw, Extents extents = Extents::ReadAgain) {
         if (nw.placement_settled || !nw.shown) return;
         if (!m_wm || nw.state != ShowState::Normal) {
             nw.placement_settled = !m_wm || nw.estimate_answered;
             return;
         }
         if (!nw.viewable) return;  // not framed yet
-        // Read afresh: the property may be newer than the last event about it.
-        nw.extents = read_frame_extents(nw.window.get());
+        // The property may be newer than the last event about it.
+        if (extents == Extents::ReadAgain) nw.extents = read_frame_extents(nw.window.get());
         if (!nw.extents) return;
         nw.placement_settled = true;
         if (*nw.extents != nw.estimate) {
@@ -709,8 +753,12 @@ private:
         }
     }
 
-    // The state as the window manager keeps it; none while it does not manage the window.
-    std::optional<ShowState> managed_state(Window w) {
+    // The state as the window manager keeps it; none while it does not manage the window. Without
+    // WM_STATE there is nothing to read, which spares a round trip for each state property that
+    // the window gets before it is managed, its own included.
+    std::optional<ShowState> managed_state(const NativeWindow& nw) {
+        if (!nw.has_wm_state) return std::nullopt;
+        const Window w = nw.window.get();
         const auto wm_state = read_longs(m_dpy, w, m_atoms[AtomName::WmState], 2);
         if (wm_state.empty() || wm_state[0] == WithdrawnState) return std::nullopt;
         if (wm_state[0] == IconicState) return ShowState::Minimized;
@@ -770,6 +818,10 @@ private:
             answer_ping(event);  // always, whatever the window and whatever loop is running
             return;
         }
+        if (is_window_manager_change(event)) {
+            refresh_window_manager();
+            return;
+        }
         NativeWindow* found = find(event.xany.window);
         if (!found) return;
         NativeWindow& nw = *found;
@@ -779,7 +831,7 @@ private:
             case MapNotify: return on_map(nw, sink);
             case UnmapNotify: nw.viewable = false; return;  // also part of a manager restart: not a close
             case ReparentNotify: return on_reparent(nw, event.xreparent, sink);
-            case PropertyNotify: return on_property(nw, event.xproperty.atom, sink);
+            case PropertyNotify: return on_property(nw, event.xproperty, sink);
             case ClientMessage:
                 if (is_protocol(event, AtomName::WmDeleteWindow)) sink.on_close_request(nw.id());
                 return;
@@ -817,25 +869,40 @@ private:
     }
 
     // A reparenting manager's real ConfigureNotify is relative to its frame; its synthetic ones,
-    // like a configure without a manager, are relative to the root.
+    // like a configure without a manager, are relative to the root. The manager announces with one
+    // where it has put the window before mapping it; a real configure or a reparent since leaves
+    // the root position unknown again.
     void on_configure(NativeWindow& nw, const XConfigureEvent& configure, BackendEvents& sink) {
+        const auto at = [&](int x, int y) { return gfx::Rect::from_size(x, y, configure.width, configure.height); };
+        nw.announced.reset();
+        if (configure.send_event) nw.announced = at(configure.x, configure.y);
         if (!nw.viewable) return;
-        const gfx::Point at = configure.send_event ? gfx::Point{configure.x, configure.y} : root_position(nw);
-        report_geometry(nw, gfx::Rect::from_size(at.x, at.y, configure.width, configure.height), sink);
+        if (nw.announced) {
+            report_geometry(nw, *nw.announced, sink);
+        } else {
+            const gfx::Point root = root_position(nw);
+            report_geometry(nw, at(root.x, root.y), sink);
+        }
     }
 
     void on_map(NativeWindow& nw, BackendEvents& sink) {
         nw.viewable = true;
         const Window w = nw.window.get();
         if (std::exchange(nw.focus_when_mapped, false)) XSetInputFocus(m_dpy, w, RevertToParent, CurrentTime);
+        // The frame and the position usually came in before the map: asking for them again would
+        // hold up the manager, which is still at work on the frame, and so the first frame.
         if (m_wm) {
-            nw.extents = read_frame_extents(w);
+            if (!nw.extents) nw.extents = read_frame_extents(w);
             update_state(nw, sink);
         } else {
             report_state(nw, ShowState::Normal, sink);  // nobody to minimize or maximize it
         }
-        refresh_geometry(nw, sink);
-        settle_placement(nw);
+        if (nw.announced) {
+            report_geometry(nw, *nw.announced, sink);
+        } else {
+            refresh_geometry(nw, sink);
+        }
+        settle_placement(nw, Extents::Known);
     }
 
     // A manager that quits hands the window back to the root at its frame's corner, where the
@@ -843,7 +910,10 @@ private:
     // the dead frame's _NET_FRAME_EXTENTS: the window moves to that corner itself, as the manager
     // would have, or the next frame would sit shifted by the old frame's sides.
     void on_reparent(NativeWindow& nw, const XReparentEvent& reparent, BackendEvents& sink) {
-        refresh_window_manager();
+        // The root tells when a manager starts, quits or is replaced, but a crash shows first as the
+        // window handed back. Asking on every framing would hold up each new window's first frame.
+        if (reparent.parent == m_root || !m_wm) refresh_window_manager();
+        nw.announced.reset();
         if (reparent.parent == m_root && !m_wm) {
             const Insets dead = read_frame_extents(nw.window.get()).value_or(Insets{});
             if (dead.left != 0 || dead.top != 0) {
@@ -853,22 +923,21 @@ private:
         refresh_geometry(nw, sink);
     }
 
-    void on_property(NativeWindow& nw, Atom property, BackendEvents& sink) {
-        if (property == m_atoms[AtomName::NetFrameExtents]) {
-            if (!nw.shown) return;
+    void on_property(NativeWindow& nw, const XPropertyEvent& event, BackendEvents& sink) {
+        if (event.atom == m_atoms[AtomName::NetFrameExtents]) {
             nw.extents = read_frame_extents(nw.window.get());
             if (nw.reported) report_geometry(nw, nw.reported->native, sink);
-        } else if (property == m_atoms[AtomName::WmState] || property == m_atoms[AtomName::NetWmState]) {
+            settle_placement(nw, Extents::Known);
+        } else if (event.atom == m_atoms[AtomName::WmState] || event.atom == m_atoms[AtomName::NetWmState]) {
+            if (event.atom == m_atoms[AtomName::WmState]) nw.has_wm_state = event.state == PropertyNewValue;
             update_state(nw, sink);
-        } else {
-            return;
+            settle_placement(nw);
         }
-        settle_placement(nw);
     }
 
     void update_state(NativeWindow& nw, BackendEvents& sink) {
         if (!m_wm) return;
-        if (const auto state = managed_state(nw.window.get())) report_state(nw, *state, sink);
+        if (const auto state = managed_state(nw)) report_state(nw, *state, sink);
     }
 
     void report_state(NativeWindow& nw, ShowState state, BackendEvents& sink) {
@@ -940,8 +1009,10 @@ private:
     std::string m_host;
     std::string m_command;
     bool m_wm = false;
+    Window m_wm_check = None;  // the window through which the running manager names itself
     bool m_wm_answers_extents = false;
     Time m_last_input_time = CurrentTime;
+    bool m_presented = false;  // a first frame has gone out
     std::unordered_map<Window, NativeWindow> m_windows;  // last, so the windows go before the connection
 };
 
