@@ -36,8 +36,8 @@ using namespace std::chrono_literals;
 // How long to wait for the window manager's answer to _NET_REQUEST_FRAME_EXTENTS.
 constexpr auto kFrameExtentsWait = 500ms;
 
-// How long the connection stays quiet after the first frame before the arrow cursor is made.
-constexpr auto kQuietBeforeArrow = 20ms;
+// How long the connection stays quiet after the first frame before work that can wait is done.
+constexpr auto kQuietAfterFirstFrame = 20ms;
 
 constexpr long kWindowEvents = ExposureMask | StructureNotifyMask | PropertyChangeMask | ButtonPressMask |
                                ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
@@ -377,16 +377,11 @@ public:
         const Window w = create_native(spec.outer);
         if (!w) return 0;
         NativeWindow& nw = m_windows[w];
-        nw.window = WindowOwner(m_dpy, w);
-        nw.role = spec.role;
-        nw.resizable = spec.resizable && spec.role != WindowRole::Dialog;
-        nw.outer = spec.outer;
-        set_identity(w, spec.app_name);
-        write_title(w, spec.title);
-        set_role(w, spec);
-        set_wm_hints(w, NormalState);
-        set_net_wm_state(nw, false);  // a modal dialog's frame may differ: the manager sees it before the request
-        const auto answer = request_frame_extents(w);
+        describe(nw, w, spec);
+        set_identity(w);
+        const bool dialog = spec.role == WindowRole::Dialog;
+        const auto answer = dialog && m_box_frame ? m_box_frame : request_frame_extents(w);
+        if (dialog) m_box_frame = answer;
         nw.estimate = answer.value_or(Insets{});
         nw.estimate_answered = answer.has_value();
         apply_placement(nw);
@@ -461,7 +456,7 @@ public:
         // Expose that paints it again: the pixels sent before then would only hold up the manager.
         if (!nw || !nw->viewable) return;
         m_presenter.present(nw->window.get(), surface, rects);
-        m_presented = true;
+        if (!m_first_presented) m_first_presented = nw->window.get();
     }
 
     gfx::Size screen_size() const { return {DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)}; }
@@ -471,12 +466,12 @@ public:
         const auto deadline = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
         for (;;) {
             if (process_queued(sink)) return true;
-            const auto quiet_end = Clock::now() + kQuietBeforeArrow;
-            const bool arrow_due = m_presented && !m_arrow.get() && (!deadline || quiet_end < *deadline);
-            switch (wait(arrow_due ? quiet_end : deadline, Wakeable::Yes)) {
+            const auto quiet_end = Clock::now() + kQuietAfterFirstFrame;
+            const bool quiet_work_due = has_quiet_work() && (!deadline || quiet_end < *deadline);
+            switch (wait(quiet_work_due ? quiet_end : deadline, Wakeable::Yes)) {
                 case Wait::TimedOut:
-                    if (!arrow_due) return false;
-                    set_arrow_cursor();
+                    if (!quiet_work_due) return false;
+                    do_quiet_work();
                     break;
                 case Wait::Woken: return true;
                 case Wait::Readable: read_input(); break;
@@ -497,14 +492,67 @@ private:
 
     // -- Creation and properties
 
+    // What the manager reads to choose the window's frame, set before it is asked about it.
+    void describe(NativeWindow& nw, Window w, const NativeWindowSpec& spec) {
+        nw.window = WindowOwner(m_dpy, w);
+        nw.role = spec.role;
+        nw.resizable = spec.resizable && spec.role != WindowRole::Dialog;
+        nw.outer = spec.outer;
+        m_app_name = spec.app_name;
+        set_class(w);
+        write_title(w, spec.title);
+        set_role(w, spec);
+        set_wm_hints(w, NormalState);
+        set_net_wm_state(nw, false);  // a modal dialog's frame may differ: the manager sees it before the request
+    }
+
+    // -- Work that waits until the first frame is out and all is quiet
+
+    bool has_quiet_work() const { return m_first_presented && (!m_arrow.get() || box_frame_wanted()); }
+
+    void do_quiet_work() {
+        if (!m_arrow.get()) set_arrow_cursor();
+        if (box_frame_wanted()) ask_box_frame();
+    }
+
     // Making the arrow loads the cursor library and reads the cursor theme: a millisecond of work
     // for the program and the server that would hold up the first frame on its way to the screen.
-    // So it waits until that frame is out and all is quiet; until then the windows show their
-    // parent's cursor.
+    // Until it is made, the windows show their parent's cursor.
     void set_arrow_cursor() {
         m_arrow = CursorOwner(m_dpy, XCreateFontCursor(m_dpy, XC_left_ptr));
         for (const auto& [w, nw] : m_windows) XDefineCursor(m_dpy, w, m_arrow.get());
         XFlush(m_dpy);
+    }
+
+    // A manager frames every box alike, but asking it costs a box a round trip through the manager,
+    // a millisecond or more between a press and the box. So an unmapped stand-in with a box's hints
+    // asks ahead, and the answer serves each box for as long as the same manager runs. The stand-in
+    // stays until the end, as tools that list windows stumble on one that goes while they look.
+    bool box_frame_wanted() const { return m_wm_answers_extents && !m_box_frame && !m_box_frame_asked; }
+
+    void ask_box_frame() {
+        if (!m_box_stand_in) {
+            const Window owner = find(m_first_presented) ? m_first_presented : None;
+            const NativeWindowSpec spec{.title = {},
+                                        .app_name = m_app_name,
+                                        .outer = {0, 0, 1, 1},
+                                        .role = WindowRole::Dialog,
+                                        .owner = owner,
+                                        .resizable = false,
+                                        .minimize_box = false,
+                                        .maximize_box = false};
+            const Window w = create_native(spec.outer);
+            if (!w) return;
+            describe(m_box_stand_in.emplace(), w, spec);
+        }
+        send_to_root(m_box_stand_in->window.get(), m_atoms[AtomName::NetRequestFrameExtents], {});
+        m_box_frame_asked = true;
+        XFlush(m_dpy);
+    }
+
+    void on_stand_in_event(const XEvent& event) {
+        if (event.type != PropertyNotify || event.xproperty.atom != m_atoms[AtomName::NetFrameExtents]) return;
+        m_box_frame = read_frame_extents(m_box_stand_in->window.get());
     }
 
     Window create_native(const gfx::Rect& outer) {
@@ -522,12 +570,16 @@ private:
 
     static unsigned int clamped_extent(int size) { return static_cast<unsigned int>(std::max(1, size)); }
 
-    void set_identity(Window w, const std::string& app_name) {
-        std::string wm_class = app_name;
+    void set_class(Window w) {
+        std::string wm_class = m_app_name;
         wm_class.push_back('\0');
-        wm_class += capitalised(app_name);
+        wm_class += capitalised(m_app_name);
         wm_class.push_back('\0');
         write_bytes(m_dpy, w, XA_WM_CLASS, XA_STRING, wm_class);
+    }
+
+    // The process behind the window, for the manager to ping, name or end it.
+    void set_identity(Window w) {
         write_bytes(m_dpy, w, XA_WM_CLIENT_MACHINE, XA_STRING, m_host);
         const std::array<unsigned long, 1> pid{static_cast<unsigned long>(getpid())};
         write_longs(m_dpy, w, m_atoms[AtomName::NetWmPid], XA_CARDINAL, pid);
@@ -624,8 +676,13 @@ private:
     // -- The window manager and the frame
 
     void refresh_window_manager() {
+        const Window previous = m_wm_check;
         m_wm_check = running_manager_check();
         m_wm = m_wm_check != None;
+        if (m_wm_check != previous) {  // another manager may frame boxes otherwise
+            m_box_frame.reset();
+            m_box_frame_asked = false;
+        }
         const auto supported = m_wm ? read_longs(m_dpy, m_root, m_atoms[AtomName::NetSupported], 4096)
                                     : std::vector<unsigned long>{};
         m_wm_answers_extents = std::ranges::count(supported, m_atoms[AtomName::NetRequestFrameExtents]) > 0;
@@ -718,6 +775,7 @@ private:
         if (!nw.extents) return;
         nw.placement_settled = true;
         if (*nw.extents != nw.estimate) {
+            if (nw.role == WindowRole::Dialog) m_box_frame = nw.extents;  // the next box starts right
             apply_placement(nw);
             XFlush(m_dpy);
         }
@@ -822,6 +880,7 @@ private:
             refresh_window_manager();
             return;
         }
+        if (m_box_stand_in && event.xany.window == m_box_stand_in->window.get()) return on_stand_in_event(event);
         NativeWindow* found = find(event.xany.window);
         if (!found) return;
         NativeWindow& nw = *found;
@@ -1012,7 +1071,11 @@ private:
     Window m_wm_check = None;  // the window through which the running manager names itself
     bool m_wm_answers_extents = false;
     Time m_last_input_time = CurrentTime;
-    bool m_presented = false;  // a first frame has gone out
+    Window m_first_presented = None;
+    std::string m_app_name;
+    std::optional<Insets> m_box_frame;           // the frame the running manager gives a box
+    bool m_box_frame_asked = false;
+    std::optional<NativeWindow> m_box_stand_in;  // unmapped, asking the manager for that frame
     std::unordered_map<Window, NativeWindow> m_windows;  // last, so the windows go before the connection
 };
 
