@@ -31,7 +31,7 @@ struct Insets {
 enum class WindowRole { TopLevel, Dialog };
 enum class ShowState { Normal, Minimized, Maximized };
 
-struct NativeWindowSpec {
+struct NativeWindowDescription {
     std::string title;     // 8-bit Windows-1252 text; the backend converts it for the display
     std::string app_name;  // the application name, for the window's identity (WM_CLASS)
     gfx::Rect outer;       // wanted outer bounds on the screen, the window manager's frame included
@@ -80,7 +80,7 @@ public:
     virtual ~Backend() = default;
 
     // Creates an unmapped native window. Returns 0 on failure.
-    virtual NativeId create_window(const NativeWindowSpec& spec) = 0;
+    virtual NativeId create_window(const NativeWindowDescription& description) = 0;
     virtual void destroy_window(NativeId id) = 0;
     // The frame the window manager will put around the window, known before mapping.
     virtual Insets frame_extents(NativeId id) = 0;

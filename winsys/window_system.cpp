@@ -152,16 +152,16 @@ HWND WindowSystem::CreateWindowEx(DWORD exStyle, std::string_view className, std
     y = clamp_coordinate(y);
     w->outer = gfx::Rect::from_size(x, y, clamp_extent(width), clamp_extent(height));
 
-    NativeWindowSpec spec;
-    spec.title = w->title;
-    spec.outer = w->outer;
-    spec.role = (style & WS_POPUP) ? WindowRole::Dialog : WindowRole::TopLevel;
-    if (const Window* owner = find(parent)) spec.owner = owner->native;
-    spec.resizable = style & WS_THICKFRAME;
-    spec.minimize_box = style & WS_MINIMIZEBOX;
-    spec.maximize_box = style & WS_MAXIMIZEBOX;
-    spec.app_name = m_app_name;
-    w->native = m_backend->create_window(spec);
+    NativeWindowDescription description;
+    description.title = w->title;
+    description.outer = w->outer;
+    description.role = (style & WS_POPUP) ? WindowRole::Dialog : WindowRole::TopLevel;
+    if (const Window* owner = find(parent)) description.owner = owner->native;
+    description.resizable = style & WS_THICKFRAME;
+    description.minimize_box = style & WS_MINIMIZEBOX;
+    description.maximize_box = style & WS_MAXIMIZEBOX;
+    description.app_name = m_app_name;
+    w->native = m_backend->create_window(description);
     if (!w->native) {
         fail("the display refused to create the window '" + w->title + "'");
         return HWND{};

@@ -190,13 +190,13 @@ private:
     NativeId checked_box(NativeId main) const {
         NativeId box = 0;
         for (NativeId id : m_display->windows()) {
-            if (m_display->window(id)->spec.role != winsys::WindowRole::Dialog) continue;
+            if (m_display->window(id)->description.role != winsys::WindowRole::Dialog) continue;
             check(box == 0, "two message boxes are open at once");
             box = id;
         }
         winsys::HWND main_hwnd = m_system->FromNativeId(main);
         if (box != 0) {
-            check(m_display->window(box)->spec.owner == main, "the box is not owned by the main window");
+            check(m_display->window(box)->description.owner == main, "the box is not owned by the main window");
             check(!m_system->IsWindowEnabled(main_hwnd), "the main window takes input while the box is open");
             check(m_display->active() == box, "the open box is not in front");
         } else {

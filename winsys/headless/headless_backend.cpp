@@ -82,11 +82,11 @@ void HeadlessBackend::restore(NativeId id) {
 
 void HeadlessBackend::ping(NativeId id) { m_events.push_back(Ping{id}); }
 
-NativeId HeadlessBackend::create_window(const NativeWindowSpec& spec) {
+NativeId HeadlessBackend::create_window(const NativeWindowDescription& description) {
     if (m_options.refuse_windows) return 0;
     NativeId id = m_next++;
     NativeWindow& w = m_windows[id];
-    w.spec = spec;
+    w.description = description;
     return id;
 }
 
@@ -112,7 +112,7 @@ void HeadlessBackend::set_outer_bounds(NativeId id, const gfx::Rect& outer) {
 }
 
 void HeadlessBackend::set_title(NativeId id, const std::string& title) {
-    if (NativeWindow* w = find(id)) w->spec.title = title;
+    if (NativeWindow* w = find(id)) w->description.title = title;
 }
 
 void HeadlessBackend::show(NativeId id, ShowState state) {

@@ -25,7 +25,7 @@ public:
     };
 
     struct NativeWindow {
-        NativeWindowSpec spec;
+        NativeWindowDescription description;
         gfx::Rect native;          // screen coordinates, frame excluded
         gfx::Rect normal_native;   // the placement a restore gives back
         ShowState state = ShowState::Normal;
@@ -62,7 +62,7 @@ public:
     int pongs() const { return m_pongs; }  // pings answered
 
     // Backend.
-    NativeId create_window(const NativeWindowSpec& spec) override;
+    NativeId create_window(const NativeWindowDescription& description) override;
     void destroy_window(NativeId id) override;
     Insets frame_extents(NativeId id) override;
     void set_outer_bounds(NativeId id, const gfx::Rect& outer) override;

@@ -373,13 +373,13 @@ public:
         refresh_window_manager();
     }
 
-    NativeId create_window(const NativeWindowSpec& spec) {
-        const Window w = create_native(spec.outer);
+    NativeId create_window(const NativeWindowDescription& description) {
+        const Window w = create_native(description.outer);
         if (!w) return 0;
         NativeWindow& nw = m_windows[w];
-        describe(nw, w, spec);
+        describe(nw, w, description);
         set_identity(w);
-        const bool dialog = spec.role == WindowRole::Dialog;
+        const bool dialog = description.role == WindowRole::Dialog;
         const auto answer = dialog && m_box_frame ? m_box_frame : request_frame_extents(w);
         if (dialog) m_box_frame = answer;
         nw.estimate = answer.value_or(Insets{});
@@ -493,15 +493,15 @@ private:
     // -- Creation and properties
 
     // What the manager reads to choose the window's frame, set before it is asked about it.
-    void describe(NativeWindow& nw, Window w, const NativeWindowSpec& spec) {
+    void describe(NativeWindow& nw, Window w, const NativeWindowDescription& description) {
         nw.window = WindowOwner(m_dpy, w);
-        nw.role = spec.role;
-        nw.resizable = spec.resizable && spec.role != WindowRole::Dialog;
-        nw.outer = spec.outer;
-        m_app_name = spec.app_name;
+        nw.role = description.role;
+        nw.resizable = description.resizable && description.role != WindowRole::Dialog;
+        nw.outer = description.outer;
+        m_app_name = description.app_name;
         set_class(w);
-        write_title(w, spec.title);
-        set_role(w, spec);
+        write_title(w, description.title);
+        set_role(w, description);
         set_wm_hints(w, NormalState);
         set_net_wm_state(nw, false);  // a modal dialog's frame may differ: the manager sees it before the request
     }
@@ -533,7 +533,7 @@ private:
     void ask_box_frame() {
         if (!m_box_stand_in) {
             const Window owner = find(m_first_presented) ? m_first_presented : None;
-            const NativeWindowSpec spec{.title = {},
+            const NativeWindowDescription description{.title = {},
                                         .app_name = m_app_name,
                                         .outer = {0, 0, 1, 1},
                                         .role = WindowRole::Dialog,
@@ -541,9 +541,9 @@ private:
                                         .resizable = false,
                                         .minimize_box = false,
                                         .maximize_box = false};
-            const Window w = create_native(spec.outer);
+            const Window w = create_native(description.outer);
             if (!w) return;
-            describe(m_box_stand_in.emplace(), w, spec);
+            describe(m_box_stand_in.emplace(), w, description);
         }
         send_to_root(m_box_stand_in->window.get(), m_atoms[AtomName::NetRequestFrameExtents], {});
         m_box_frame_asked = true;
@@ -596,26 +596,26 @@ private:
         write_bytes(m_dpy, w, XA_WM_ICON_NAME, XA_STRING, latin1);
     }
 
-    void set_role(Window w, const NativeWindowSpec& spec) {
+    void set_role(Window w, const NativeWindowDescription& description) {
         const std::array<unsigned long, 2> protocols{m_atoms[AtomName::WmDeleteWindow], m_atoms[AtomName::NetWmPing]};
         write_longs(m_dpy, w, m_atoms[AtomName::WmProtocols], XA_ATOM, protocols);
-        const bool dialog = spec.role == WindowRole::Dialog;
+        const bool dialog = description.role == WindowRole::Dialog;
         const std::array<unsigned long, 1> type{
             m_atoms[dialog ? AtomName::NetWmWindowTypeDialog : AtomName::NetWmWindowTypeNormal]};
         write_longs(m_dpy, w, m_atoms[AtomName::NetWmWindowType], XA_ATOM, type);
-        if (spec.owner) XSetTransientForHint(m_dpy, w, static_cast<Window>(spec.owner));
-        set_allowed_functions(w, spec);
+        if (description.owner) XSetTransientForHint(m_dpy, w, static_cast<Window>(description.owner));
+        set_allowed_functions(w, description);
     }
 
     // What the manager may offer, as functions and as frame decorations: a dialog only moves and
     // closes; a top-level window adds a sizing border, a minimize box and a maximize box as its
     // style has them. Managers take what they like of this: openbox 3.6 honours only the move and
     // resize functions and keeps its minimize and maximize buttons on every titled frame.
-    void set_allowed_functions(Window w, const NativeWindowSpec& spec) {
-        const bool dialog = spec.role == WindowRole::Dialog;
-        const bool resizable = spec.resizable && !dialog;
-        const bool minimizable = spec.minimize_box && !dialog;
-        const bool maximizable = spec.maximize_box && !dialog;
+    void set_allowed_functions(Window w, const NativeWindowDescription& description) {
+        const bool dialog = description.role == WindowRole::Dialog;
+        const bool resizable = description.resizable && !dialog;
+        const bool minimizable = description.minimize_box && !dialog;
+        const bool maximizable = description.maximize_box && !dialog;
         const auto only_if = [](bool wanted, unsigned long bit) { return wanted ? bit : 0UL; };
         const unsigned long functions = kMwmFuncMove | kMwmFuncClose | only_if(resizable, kMwmFuncResize) |
                                         only_if(minimizable, kMwmFuncMinimize) |
@@ -1117,7 +1117,7 @@ std::unique_ptr<X11Backend> X11Backend::open(const char* display_name, std::stri
 X11Backend::X11Backend(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
 X11Backend::~X11Backend() = default;
 
-NativeId X11Backend::create_window(const NativeWindowSpec& spec) { return m_connection->create_window(spec); }
+NativeId X11Backend::create_window(const NativeWindowDescription& description) { return m_connection->create_window(description); }
 void X11Backend::destroy_window(NativeId id) { m_connection->destroy_window(id); }
 Insets X11Backend::frame_extents(NativeId id) { return m_connection->frame_extents(id); }
 void X11Backend::set_outer_bounds(NativeId id, const gfx::Rect& outer) { m_connection->set_outer_bounds(id, outer); }

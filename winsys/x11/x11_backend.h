@@ -21,7 +21,7 @@ public:
     X11Backend(const X11Backend&) = delete;
     X11Backend& operator=(const X11Backend&) = delete;
 
-    NativeId create_window(const NativeWindowSpec& spec) override;
+    NativeId create_window(const NativeWindowDescription& description) override;
     void destroy_window(NativeId id) override;
     Insets frame_extents(NativeId id) override;
     void set_outer_bounds(NativeId id, const gfx::Rect& outer) override;

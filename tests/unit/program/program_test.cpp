@@ -94,8 +94,8 @@ TEST_F(ProgramTest, TheFrameIsAStandardOverlappedFrameWindow) {
         EXPECT_EQ(wc.hIcon, IDI_APPLICATION);
         EXPECT_EQ(wc.hbrBackground, COLOR_WINDOW + 1);
         const auto* native = display.window(main_native());
-        EXPECT_EQ(native->spec.app_name, "program_tests");
-        EXPECT_TRUE(native->spec.resizable && native->spec.minimize_box && native->spec.maximize_box);
+        EXPECT_EQ(native->description.app_name, "program_tests");
+        EXPECT_TRUE(native->description.resizable && native->description.minimize_box && native->description.maximize_box);
     }});
 }
 
@@ -292,9 +292,9 @@ TEST_F(ProgramTest, APressOpensOneModalBoxCaptionedWithTheApplicationName) {
          [&] {
              ASSERT_NE(box(), 0u);
              const auto* w = display.window(box());
-             EXPECT_EQ(w->spec.title, "program_tests");
-             EXPECT_EQ(w->spec.role, WindowRole::Dialog);
-             EXPECT_EQ(w->spec.owner, main_native());
+             EXPECT_EQ(w->description.title, "program_tests");
+             EXPECT_EQ(w->description.role, WindowRole::Dialog);
+             EXPECT_EQ(w->description.owner, main_native());
              EXPECT_FALSE(system.IsWindowEnabled(main()));
              EXPECT_EQ(display.active(), box());
              // Its text is drawn: ink in the box's client area above the button.
@@ -362,7 +362,7 @@ TEST_F(ProgramTest, PressesWithKeysOrOtherButtonsHeldOpenTheSameBox) {
         run({[&] { display.press(main_native(), {200, 100}, MouseButton::Left, held); },
              [&] {
                  ASSERT_NE(box(), 0u);
-                 title = display.window(box())->spec.title;
+                 title = display.window(box())->description.title;
                  display.key(box(), Key::Enter);
              }});
         EXPECT_EQ(title, "program_tests");

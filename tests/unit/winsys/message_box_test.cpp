@@ -77,10 +77,10 @@ TEST(MessageBox, OpensAnOwnedDialogCentredOnItsDisabledOwner) {
     int result = s.run_box({[&] {
         ASSERT_NE(s.box_native(), 0u);
         const HeadlessBackend::NativeWindow& box = *s.d.display->window(s.box_native());
-        EXPECT_EQ(box.spec.title, "Greeting");
-        EXPECT_EQ(box.spec.role, WindowRole::Dialog);
-        EXPECT_EQ(box.spec.owner, s.owner_native);
-        EXPECT_FALSE(box.spec.resizable);
+        EXPECT_EQ(box.description.title, "Greeting");
+        EXPECT_EQ(box.description.role, WindowRole::Dialog);
+        EXPECT_EQ(box.description.owner, s.owner_native);
+        EXPECT_FALSE(box.description.resizable);
         EXPECT_TRUE(box.mapped);
         EXPECT_EQ(s.d.display->active(), s.box_native());
         EXPECT_FALSE(s.d.system->IsWindowEnabled(s.owner));
@@ -269,7 +269,7 @@ TEST(MessageBox, AStaleOwnerGivesABoxCentredOnTheScreen) {
     s.d.system->DestroyWindow(gone);
     int result = s.run_box({[&] {
                                ASSERT_NE(s.box_native(), 0u);
-                               EXPECT_EQ(s.d.display->window(s.box_native())->spec.owner, 0u);
+                               EXPECT_EQ(s.d.display->window(s.box_native())->description.owner, 0u);
                                RECT outer;
                                s.d.system->GetWindowRect(s.box(), outer);
                                EXPECT_NEAR(centre(outer).x, 640, 1);

@@ -120,7 +120,7 @@ struct RecordingDesktop : testing_support::HeadlessDesktop {
 
     Log log;
 
-    struct Spec {
+    struct WindowRequest {
         RECT outer{100, 100, 500, 400};
         DWORD style = WS_OVERLAPPEDWINDOW;
         DWORD ex_style = WS_EX_CLIENTEDGE;
@@ -129,19 +129,19 @@ struct RecordingDesktop : testing_support::HeadlessDesktop {
         const char* title = "Recording";
     };
 
-    HWND create(const Spec& spec) {
-        return system->CreateWindowEx(spec.ex_style, spec.cls, spec.title, spec.style, spec.outer.left,
-                                      spec.outer.top, spec.outer.width(), spec.outer.height(), spec.owner, &log);
+    HWND create(const WindowRequest& description) {
+        return system->CreateWindowEx(description.ex_style, description.cls, description.title, description.style, description.outer.left,
+                                      description.outer.top, description.outer.width(), description.outer.height(), description.owner, &log);
     }
-    HWND create() { return create(Spec{}); }
+    HWND create() { return create(WindowRequest{}); }
     // Created, shown and painted.
-    HWND open(const Spec& spec) {
-        HWND hwnd = create(spec);
+    HWND open(const WindowRequest& description) {
+        HWND hwnd = create(description);
         system->ShowWindow(hwnd, SW_SHOWNORMAL);
         pump();
         return hwnd;
     }
-    HWND open() { return open(Spec{}); }
+    HWND open() { return open(WindowRequest{}); }
 
     NativeId native(HWND hwnd) const { return system->GetNativeId(hwnd); }
     const HeadlessBackend::NativeWindow& on_display(HWND hwnd) const { return *display->window(native(hwnd)); }

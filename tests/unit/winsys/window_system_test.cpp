@@ -770,7 +770,7 @@ public:
     };
     void push(NativeId id, Press p) { m_presses.emplace_back(id, p); }
 
-    NativeId create_window(const NativeWindowSpec& spec) override { return m_display.create_window(spec); }
+    NativeId create_window(const NativeWindowDescription& description) override { return m_display.create_window(description); }
     void destroy_window(NativeId id) override { m_display.destroy_window(id); }
     Insets frame_extents(NativeId id) override { return m_display.frame_extents(id); }
     void set_outer_bounds(NativeId id, const gfx::Rect& outer) override { m_display.set_outer_bounds(id, outer); }
