@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "winsys/x11/error_handlers.h"
@@ -113,8 +114,7 @@ public:
         : m_display(display),
           m_visual(DefaultVisual(display, DefaultScreen(display))),
           m_depth(DefaultDepth(display, DefaultScreen(display))),
-          m_format(pixmap_format(display, m_depth)),
-          m_shm_usable(XShmQueryExtension(display) == True) {
+          m_format(pixmap_format(display, m_depth)) {
         XGCValues values{};
         values.graphics_exposures = False;
         m_gc = XCreateGC(display, DefaultRootWindow(display), GCGraphicsExposures, &values);
@@ -132,13 +132,19 @@ public:
         // The first frame goes out as a plain image: setting up a shared segment would delay it
         // by more than the segment saves on one put.
         const long area = static_cast<long>(surface.width()) * surface.height();
-        const bool shared = m_shm_usable && m_presented && area >= kShmMinimumArea;
+        const bool shared = m_presented && area >= kShmMinimumArea && shm_usable();
         if (!(shared && present_shared(window, surface))) present_plain(window, surface);
         m_presented = true;
         XFlush(m_display);
     }
 
 private:
+    // Asked when a shared image is first wanted, which spares the start-up a round trip.
+    bool shm_usable() {
+        if (!m_shm_usable) m_shm_usable = XShmQueryExtension(m_display) == True;
+        return *m_shm_usable;
+    }
+
     PixelLayout layout(int bits_per_pixel, bool msb_first) const {
         return {static_cast<std::uint32_t>(m_visual->red_mask), static_cast<std::uint32_t>(m_visual->green_mask),
                 static_cast<std::uint32_t>(m_visual->blue_mask), bits_per_pixel, msb_first};
@@ -221,7 +227,7 @@ private:
     PixmapFormat m_format;
     GC m_gc = nullptr;
     bool m_presented = false;
-    bool m_shm_usable;
+    std::optional<bool> m_shm_usable;
     std::unique_ptr<ShmImage> m_shm;
     std::vector<gfx::Rect> m_clipped;
     std::vector<std::byte> m_scratch;

@@ -531,22 +531,22 @@ private:
     bool box_frame_wanted() const { return m_wm_answers_extents && !m_box_frame && !m_box_frame_asked; }
 
     void ask_box_frame() {
+        m_box_frame_asked = true;  // once for each manager, even if the stand-in cannot be made
         if (!m_box_stand_in) {
             const Window owner = find(m_first_presented) ? m_first_presented : None;
             const NativeWindowDescription description{.title = {},
-                                        .app_name = m_app_name,
-                                        .outer = {0, 0, 1, 1},
-                                        .role = WindowRole::Dialog,
-                                        .owner = owner,
-                                        .resizable = false,
-                                        .minimize_box = false,
-                                        .maximize_box = false};
+                                                      .app_name = m_app_name,
+                                                      .outer = {0, 0, 1, 1},
+                                                      .role = WindowRole::Dialog,
+                                                      .owner = owner,
+                                                      .resizable = false,
+                                                      .minimize_box = false,
+                                                      .maximize_box = false};
             const Window w = create_native(description.outer);
             if (!w) return;
             describe(m_box_stand_in.emplace(), w, description);
         }
         send_to_root(m_box_stand_in->window.get(), m_atoms[AtomName::NetRequestFrameExtents], {});
-        m_box_frame_asked = true;
         XFlush(m_dpy);
     }
 
@@ -1071,10 +1071,10 @@ private:
     Window m_wm_check = None;  // the window through which the running manager names itself
     bool m_wm_answers_extents = false;
     Time m_last_input_time = CurrentTime;
-    Window m_first_presented = None;
-    std::string m_app_name;
+    Window m_first_presented = None;             // the first frame is out; the stand-in's owner
+    std::string m_app_name;                      // the program's, for the class of every window
     std::optional<Insets> m_box_frame;           // the frame the running manager gives a box
-    bool m_box_frame_asked = false;
+    bool m_box_frame_asked = false;              // of the running manager
     std::optional<NativeWindow> m_box_stand_in;  // unmapped, asking the manager for that frame
     std::unordered_map<Window, NativeWindow> m_windows;  // last, so the windows go before the connection
 };
@@ -1117,7 +1117,9 @@ std::unique_ptr<X11Backend> X11Backend::open(const char* display_name, std::stri
 X11Backend::X11Backend(std::unique_ptr<Connection> connection) : m_connection(std::move(connection)) {}
 X11Backend::~X11Backend() = default;
 
-NativeId X11Backend::create_window(const NativeWindowDescription& description) { return m_connection->create_window(description); }
+NativeId X11Backend::create_window(const NativeWindowDescription& description) {
+    return m_connection->create_window(description);
+}
 void X11Backend::destroy_window(NativeId id) { m_connection->destroy_window(id); }
 Insets X11Backend::frame_extents(NativeId id) { return m_connection->frame_extents(id); }
 void X11Backend::set_outer_bounds(NativeId id, const gfx::Rect& outer) { m_connection->set_outer_bounds(id, outer); }
