@@ -20,6 +20,9 @@ constexpr const char* kSystemFamily = "DejaVu Sans";
 constexpr int kSystemWeight = FC_WEIGHT_BOLD;
 constexpr int kSystemLineHeight = 16;
 constexpr const char* kFontPackageHint = "install the Debian package fonts-dejavu-core";
+// Where that package puts the face. Looked at before asking fontconfig, whose caches take over a
+// millisecond to read, and taken only when the file holds that very face.
+constexpr const char* kPackagedFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 struct LibraryDeleter {
     void operator()(FT_Library library) const { FT_Done_FreeType(library); }
@@ -38,28 +41,32 @@ using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
 using ConfigPtr = std::unique_ptr<FcConfig, ConfigDeleter>;
 using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
 
+}  // namespace
+
 // The face is declared after its library so it is closed first.
-struct OpenFace {
+struct FontFace {
     LibraryPtr library;
     FacePtr face;
 };
 
-std::optional<OpenFace> open_face(const std::string& path, std::string& error) {
+namespace {
+
+std::unique_ptr<FontFace> open_face(const std::string& path, std::string& error) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
         error = "cannot initialise FreeType";
-        return std::nullopt;
+        return nullptr;
     }
-    OpenFace open{LibraryPtr(library), nullptr};
+    auto open = std::make_unique<FontFace>(LibraryPtr(library), nullptr);
     FT_Face face = nullptr;
     if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
         error = "cannot open font file " + path;
-        return std::nullopt;
+        return nullptr;
     }
-    open.face.reset(face);
+    open->face.reset(face);
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
         error = "font file " + path + " has no Unicode character map";
-        return std::nullopt;
+        return nullptr;
     }
     return open;
 }
@@ -163,55 +170,87 @@ std::optional<std::string> match_font_file(FcConfig* config, bool only_the_syste
     return std::string(reinterpret_cast<const char*>(file));
 }
 
+// A configuration named in fontconfig's own environment variables is always the one used.
+bool fontconfig_is_configured() { return std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH"); }
+
 // The system family from the font directories alone; failing that, whatever the full
-// configuration of this machine makes of the pattern. A configuration named in fontconfig's
-// own environment variables is always the one used.
+// configuration of this machine makes of the pattern.
 std::optional<std::string> match_system_font_file() {
-    bool configured = std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH");
-    if (ConfigPtr quick = configured ? nullptr : quick_config()) {
+    if (ConfigPtr quick = fontconfig_is_configured() ? nullptr : quick_config()) {
         if (auto file = match_font_file(quick.get(), true)) return file;
     }
     ConfigPtr full(FcInitLoadConfigAndFonts());
     return full ? match_font_file(full.get(), false) : std::nullopt;
 }
 
+// The packaged file, if it is there and holds the system family in bold upright.
+std::unique_ptr<FontFace> open_packaged_face() {
+    std::string ignored;
+    auto open = open_face(kPackagedFontFile, ignored);
+    if (!open) return nullptr;
+    const FT_Face face = open->face.get();
+    const bool bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+    const bool italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    if (!face->family_name || std::strcmp(face->family_name, kSystemFamily) != 0 || !bold || italic) return nullptr;
+    return open;
+}
+
 }  // namespace
 
+Font::Font() = default;
+Font::Font(std::string file, std::unique_ptr<FontFace> face, const FontMetrics& metrics)
+    : m_file(std::move(file)), m_face(std::move(face)), m_metrics(metrics) {}
 Font::Font(Font&&) noexcept = default;
 Font& Font::operator=(Font&&) noexcept = default;
 Font::~Font() = default;
 
 std::optional<Font> Font::load_system_font(std::string& error) {
-    auto path = match_system_font_file();
-    if (!path) {
-        error = std::string("no usable font found; ") + kFontPackageHint;
-        return std::nullopt;
-    }
+    std::string path = kPackagedFontFile;
+    std::unique_ptr<FontFace> face = fontconfig_is_configured() ? nullptr : open_packaged_face();
     std::string reason;
-    auto open = open_face(*path, reason);
-    int pixel_size = open ? pixel_size_for_line_height(open->face.get(), kSystemLineHeight) : 0;
+    if (!face) {
+        auto found = match_system_font_file();
+        if (!found) {
+            error = std::string("no usable font found; ") + kFontPackageHint;
+            return std::nullopt;
+        }
+        path = *found;
+        face = open_face(path, reason);
+    }
+    const int pixel_size = face ? pixel_size_for_line_height(face->face.get(), kSystemLineHeight) : 0;
     if (pixel_size == 0) {
-        if (reason.empty()) reason = "font file " + *path + " has no usable pixel size";
+        if (reason.empty()) reason = "font file " + path + " has no usable pixel size";
         error = "no usable font found (" + reason + "); " + kFontPackageHint;
         return std::nullopt;
     }
-    return load_file(*path, pixel_size, error);
+    return sized(path, std::move(face), pixel_size, error);
 }
 
 std::optional<Font> Font::load_file(const std::string& path, int pixel_size, std::string& error) {
-    auto open = open_face(path, error);
-    if (!open) return std::nullopt;
-    auto metrics = set_pixel_size(open->face.get(), pixel_size);
+    auto face = open_face(path, error);
+    if (!face) return std::nullopt;
+    return sized(path, std::move(face), pixel_size, error);
+}
+
+std::optional<Font> Font::sized(const std::string& path, std::unique_ptr<FontFace> face, int pixel_size,
+                                std::string& error) {
+    auto metrics = set_pixel_size(face->face.get(), pixel_size);
     if (!metrics) {
         error = "font file " + path + " cannot be set to " + std::to_string(pixel_size) + " pixels";
         return std::nullopt;
     }
-    Font font;
-    font.m_file = path;
-    font.m_metrics = *metrics;
-    for (int c = 0; c < 256; ++c)
-        font.m_glyphs[static_cast<std::size_t>(c)] = render_glyph(open->face.get(), static_cast<unsigned char>(c), *metrics);
-    return font;
+    return Font(path, std::move(face), *metrics);
+}
+
+// Rendering every glyph up front took longer than the rest of the loading together, and a
+// window's text needs a few dozen of them.
+const Glyph& Font::glyph(unsigned char c) const {
+    Glyph& g = m_glyphs[c];
+    if (m_face && !m_rendered[c]) {
+        g = render_glyph(m_face->face.get(), c, m_metrics);
+        m_rendered[c] = true;
+    }
+    return g;
 }
 
 int Font::text_width(std::string_view text) const {

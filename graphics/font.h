@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@ struct Glyph {
     std::vector<std::uint8_t> ink;  // width * height, row-major, 0 or 1
 };
 
+struct FontFace;  // an open FreeType face and its library
+
 struct FontMetrics {
     int ascent = 0;   // baseline below the line's top edge
     int descent = 0;
@@ -27,7 +30,8 @@ struct FontMetrics {
 };
 
 // The system font: one fixed sans-serif face found through fontconfig and rendered by FreeType in
-// monochrome at a fixed pixel size. Text is 8-bit Windows-1252; all 256 glyphs are rendered on load.
+// monochrome at a fixed pixel size. Text is 8-bit Windows-1252. The face stays open and each glyph
+// is rendered when it is first asked for, so a font is for one thread at a time.
 class Font {
 public:
     // The font, or nothing with a one-line reason (naming the Debian package to install) in error.
@@ -44,16 +48,21 @@ public:
     ~Font();
 
     const FontMetrics& metrics() const { return m_metrics; }
-    const Glyph& glyph(unsigned char c) const { return m_glyphs[c]; }
+    const Glyph& glyph(unsigned char c) const;
     int text_width(std::string_view text) const;
     const std::string& file() const { return m_file; }
 
 private:
-    Font() = default;
+    Font();
+    Font(std::string file, std::unique_ptr<FontFace> face, const FontMetrics& metrics);
+    static std::optional<Font> sized(const std::string& path, std::unique_ptr<FontFace> face, int pixel_size,
+                                     std::string& error);
 
     std::string m_file;
+    std::unique_ptr<FontFace> m_face;  // null for a blank font
     FontMetrics m_metrics;
-    std::array<Glyph, 256> m_glyphs;
+    mutable std::array<Glyph, 256> m_glyphs;
+    mutable std::bitset<256> m_rendered;
 };
 
 }  // namespace gfx

@@ -48,35 +48,58 @@ TEST(Font, PrintableCharactersHaveInkAndAdvance) {
     EXPECT_EQ(font.glyph('A').top + font.glyph('A').height, font.metrics().ascent);
 }
 
+// Glyphs are rendered on first use, so the face has to travel with the font.
+TEST(Font, MovedFontStillRendersGlyphsItHasNotRenderedYet) {
+    Font first = load_system_font_or_throw();
+    const int before_move = first.glyph('W').advance;
+    Font moved = std::move(first);
+    EXPECT_EQ(moved.glyph('W').advance, before_move);
+    const Glyph& g = moved.glyph('M');
+    EXPECT_GT(g.advance, 0);
+    EXPECT_GT(std::count(g.ink.begin(), g.ink.end(), 1), 0);
+    EXPECT_EQ(Font::blank().glyph('M').advance, 0);
+}
+
 TEST(Font, MissingFileIsAnError) {
     std::string error;
     EXPECT_FALSE(Font::load_file("/nonexistent/font.ttf", 13, error));
     EXPECT_NE(error.find("/nonexistent/font.ttf"), std::string::npos) << error;
 }
 
-// Points fontconfig at a configuration without font directories for the life of the object.
-class EmptyFontconfig {
+// Points fontconfig at a configuration of its own for the life of the object.
+class OwnFontconfig {
 public:
-    EmptyFontconfig() : m_path(std::filesystem::path(testing::TempDir()) / "vexmor-no-fonts.conf") {
-        std::ofstream(m_path) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+    explicit OwnFontconfig(const std::string& body)
+        : m_path(std::filesystem::path(testing::TempDir()) / "vexmor-fonts.conf") {
+        std::ofstream(m_path) << "<?xml version=\"1.0\"?>\n<fontconfig>" << body << "</fontconfig>\n";
         if (const char* old = std::getenv("FONTCONFIG_FILE")) m_old = old;
         setenv("FONTCONFIG_FILE", m_path.c_str(), 1);
     }
-    ~EmptyFontconfig() {
+    ~OwnFontconfig() {
         if (m_old) setenv("FONTCONFIG_FILE", m_old->c_str(), 1);
         else unsetenv("FONTCONFIG_FILE");
         std::filesystem::remove(m_path);
     }
-    EmptyFontconfig(const EmptyFontconfig&) = delete;
-    EmptyFontconfig& operator=(const EmptyFontconfig&) = delete;
+    OwnFontconfig(const OwnFontconfig&) = delete;
+    OwnFontconfig& operator=(const OwnFontconfig&) = delete;
 
 private:
     std::filesystem::path m_path;
     std::optional<std::string> m_old;
 };
 
+// A configuration of the user's own is asked, not passed by for the packaged file.
+TEST(Font, ConfiguredFontconfigFindsTheSameFace) {
+    const Font packaged = load_system_font_or_throw();
+    OwnFontconfig config("<dir>/usr/share/fonts</dir><cachedir>/var/cache/fontconfig</cachedir>");
+    const Font configured = load_system_font_or_throw();
+    EXPECT_EQ(std::filesystem::path(configured.file()).filename(), std::filesystem::path(packaged.file()).filename());
+    EXPECT_EQ(configured.metrics().height, packaged.metrics().height);
+    EXPECT_EQ(configured.glyph('W').advance, packaged.glyph('W').advance);
+}
+
 TEST(Font, NoFontAtAllNamesThePackageToInstall) {
-    EmptyFontconfig no_fonts;
+    OwnFontconfig no_fonts("");
     std::string error;
     EXPECT_FALSE(Font::load_system_font(error));
     EXPECT_NE(error.find("fonts-dejavu-core"), std::string::npos) << error;
