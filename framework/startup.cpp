@@ -27,14 +27,16 @@ int fail(const std::string& why) {
 
 }  // namespace
 
-int AfxStartupWithShowCommand(int argc, char** argv, int nCmdShow) {
-    // The font is found while the display opens and the first window is made and mapped.
-    SystemFont font = SystemFont::load_in_background();
+int AfxStartupOn(const AfxBackendOpener& open, int argc, char** argv, int nCmdShow) {
     std::string error;
-    std::unique_ptr<Backend> backend = open_platform_backend(error);
+    std::unique_ptr<Backend> backend = open(error);
     if (!backend) return fail(error);
-    WindowSystem system(std::move(backend), std::move(font));
+    WindowSystem system(std::move(backend), SystemFont::on_first_use());
     return AfxWinMain(system, command_line(argc, argv).c_str(), nCmdShow);
+}
+
+int AfxStartupWithShowCommand(int argc, char** argv, int nCmdShow) {
+    return AfxStartupOn(open_platform_backend, argc, argv, nCmdShow);
 }
 
 int AfxStartup(int argc, char** argv) {

@@ -1,10 +1,10 @@
 #pragma once
 
-// The system font. Finding it through fontconfig takes longer than opening the display and
-// creating the first window, so start-up loads it on a thread of its own while the display and
-// the window manager do their part; the window system waits for it when it first draws text.
+// The system font. Finding and opening it takes a couple of milliseconds, and a thread of its
+// own for that slowed each of the start-up's round trips to the display by more than it saved.
+// So it is loaded on the first use, on the thread that uses it; the window system makes that
+// right after it maps the first window, while the window manager is still framing it.
 
-#include <future>
 #include <optional>
 #include <string>
 
@@ -15,23 +15,19 @@ namespace winsys {
 class SystemFont {
 public:
     explicit SystemFont(gfx::Font font);  // already loaded
-    static SystemFont load_in_background();
+    static SystemFont on_first_use();
 
     SystemFont(SystemFont&&) noexcept = default;
     SystemFont& operator=(SystemFont&&) noexcept = default;
 
-    // Waits for the load the first time. Null when no font could be found, with the reason in error().
+    // Loads the font the first time. Null when no font could be found, with the reason in error().
     const gfx::Font* get();
     const std::string& error() const { return m_error; }
 
 private:
-    struct Loaded {
-        std::optional<gfx::Font> font;
-        std::string error;
-    };
-    explicit SystemFont(std::future<Loaded> loading);
+    SystemFont() = default;
 
-    std::future<Loaded> m_loading;
+    bool m_tried = false;
     std::optional<gfx::Font> m_font;
     std::string m_error;
 };

@@ -262,6 +262,8 @@ BOOL WindowSystem::ShowWindow(HWND hwnd, int cmdShow) {
     }
     w->visible = true;
     m_backend->show(w->native, w->state);
+    // Loaded now, while the window manager frames the window, the font costs the first frame nothing.
+    system_font();
     invalidate_all(*w);
     return was_visible;
 }

@@ -91,7 +91,7 @@ public:
     WindowSystem& operator=(const WindowSystem&) = delete;
 
     Backend& backend() { return *m_backend; }
-    // The system font, waited for on first use. When there is none, the application is told to
+    // The system font, loaded on first use. When there is none, the application is told to
     // quit with a non-zero code, and text draws nothing until it does.
     const gfx::Font& system_font();
     // Why the last failing call failed, for start-up messages.

@@ -147,7 +147,7 @@ TEST(ProgramStartup, WithoutAnyFontTheProgramEndsWithOneLineNamingThePackage) {
     std::string config = testing::TempDir() + "vexmor-program-no-fonts.conf";
     std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
     setenv("FONTCONFIG_FILE", config.c_str(), 1);
-    WindowSystem system(std::make_unique<HeadlessBackend>(), SystemFont::load_in_background());
+    WindowSystem system(std::make_unique<HeadlessBackend>(), SystemFont::on_first_use());
     testing::internal::CaptureStderr();
     int code = AfxWinMain(system, "", SW_SHOWDEFAULT);
     std::string err = testing::internal::GetCapturedStderr();
