@@ -8,7 +8,7 @@
 
 namespace winsys::x11 {
 
-bool record_protocol_error(Display* display);
+bool record_protocol_error(Display* display, unsigned long serial);
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 thread_local ErrorTrap* t_innermost_trap = nullptr;
 
 int on_protocol_error(Display* display, XErrorEvent* error) {
-    if (record_protocol_error(display)) return 0;
+    if (record_protocol_error(display, error->serial)) return 0;
     char text[256];
     XGetErrorText(display, error->error_code, text, sizeof text);
     std::fprintf(stderr, "vexmor: X error: %s (request %d)\n", text, error->request_code);
@@ -34,10 +34,10 @@ int on_protocol_error(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-// True when a trap on `display` took the error.
-bool record_protocol_error(Display* display) {
+// True when a trap on `display` that was set before the failed request took the error.
+bool record_protocol_error(Display* display, unsigned long serial) {
     for (ErrorTrap* trap = t_innermost_trap; trap; trap = trap->m_outer) {
-        if (trap->m_display == display) {
+        if (trap->m_display == display && serial >= trap->m_first_serial) {
             trap->m_failed = true;
             return true;
         }
@@ -50,19 +50,27 @@ void install_error_handlers() {
     XSetIOErrorHandler(on_io_error);
 }
 
-ErrorTrap::ErrorTrap(Display* display) : m_display(display), m_outer(t_innermost_trap) {
-    XSync(m_display, False);  // earlier requests' errors are not this trap's
+// Earlier requests' errors are not this trap's: their serials come before its first.
+ErrorTrap::ErrorTrap(Display* display)
+    : m_display(display), m_outer(t_innermost_trap), m_first_serial(NextRequest(display)) {
     t_innermost_trap = this;
 }
 
 ErrorTrap::~ErrorTrap() {
-    XSync(m_display, False);
+    settle();
     t_innermost_trap = m_outer;
 }
 
 bool ErrorTrap::failed() {
-    XSync(m_display, False);
+    settle();
     return m_failed;
+}
+
+// The server reports errors in the order of the requests, before any later reply. So once the
+// reply to the last request made has been read, every error of the trap's requests is in, and
+// only otherwise is a round trip needed.
+void ErrorTrap::settle() {
+    if (LastKnownRequestProcessed(m_display) + 1 < NextRequest(m_display)) XSync(m_display, False);
 }
 
 }  // namespace winsys::x11

@@ -20,14 +20,17 @@ public:
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
 
-    // Waits until the server has handled every request made so far and tells whether any failed.
+    // Waits until the server has handled every request made so far and tells whether any of the
+    // trap's failed.
     bool failed();
 
 private:
-    friend bool record_protocol_error(_XDisplay* display);
+    friend bool record_protocol_error(_XDisplay* display, unsigned long serial);
+    void settle();
 
     _XDisplay* m_display;
     ErrorTrap* m_outer;
+    unsigned long m_first_serial;  // of the first request made while the trap lives
     bool m_failed = false;
 };
 

@@ -1,6 +1,7 @@
 #include "winsys/x11/x11_backend.h"
 
 #include <X11/Xatom.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
@@ -1099,6 +1100,9 @@ void ignore_broken_pipes() {
 std::unique_ptr<X11Backend> X11Backend::open(const char* display_name, std::string& error) {
     install_error_handlers();
     ignore_broken_pipes();
+    // The keyboard extension would cost the connection two round trips, for nothing: keys are
+    // looked up only as Enter, Escape, Space and Tab, the same in every layout.
+    XkbIgnoreExtension(True);
     DisplayPtr display(XOpenDisplay(display_name));
     if (!display) {
         const std::string name = XDisplayName(display_name);
