@@ -94,9 +94,19 @@ public:
         const NativeId id = m_inner->create_window(description);
         if (first) {
             m_first = id;
-            m_steps.done("create the window and learn the window manager's frame for it");
+            m_steps.done("create the window and ask the window manager for its frame");
         }
         return id;
+    }
+    Insets frame_extents(NativeId id) override {
+        const bool first = id == m_first && !m_frame_known;
+        if (first) m_steps.done("load the system font (the window system does it meanwhile)");
+        const Insets frame = m_inner->frame_extents(id);
+        if (first) {
+            m_frame_known = true;
+            m_steps.done("wait for the rest of the manager's answer");
+        }
+        return frame;
     }
     void show(NativeId id, ShowState state) override {
         const bool first = id == m_first && !m_shown;
@@ -128,7 +138,6 @@ public:
         return m_inner->dispatch_events(watch, timeout);
     }
 
-    Insets frame_extents(NativeId id) override { return m_inner->frame_extents(id); }
     void destroy_window(NativeId id) override { m_inner->destroy_window(id); }
     void set_outer_bounds(NativeId id, const gfx::Rect& outer) override { m_inner->set_outer_bounds(id, outer); }
     void set_title(NativeId id, const std::string& title) override { m_inner->set_title(id, title); }
@@ -144,6 +153,7 @@ private:
     std::unique_ptr<Backend> m_inner;
     Steps& m_steps;
     NativeId m_first = 0;
+    bool m_frame_known = false;
     bool m_shown = false;
     bool m_exposed = false;
     bool m_presented = false;

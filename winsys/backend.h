@@ -79,10 +79,12 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
-    // Creates an unmapped native window. Returns 0 on failure.
+    // Creates an unmapped native window. Returns 0 on failure. The window manager may still be
+    // working out its frame when this returns.
     virtual NativeId create_window(const NativeWindowDescription& description) = 0;
     virtual void destroy_window(NativeId id) = 0;
-    // The frame the window manager will put around the window, known before mapping.
+    // The frame the window manager will put around the window, known before mapping; waits for
+    // the manager's answer if it is still due.
     virtual Insets frame_extents(NativeId id) = 0;
     // Places the window so that its frame's outer bounds are `outer` (screen coordinates).
     virtual void set_outer_bounds(NativeId id, const gfx::Rect& outer) = 0;

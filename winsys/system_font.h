@@ -3,7 +3,7 @@
 // The system font. Finding and opening it takes a couple of milliseconds, and a thread of its
 // own for that slowed each of the start-up's round trips to the display by more than it saved.
 // So it is loaded on the first use, on the thread that uses it; the window system makes that
-// right after it maps the first window, while the window manager is still framing it.
+// right after it creates the first window, while the window manager works out its frame.
 
 #include <optional>
 #include <string>

@@ -166,6 +166,8 @@ HWND WindowSystem::CreateWindowEx(DWORD exStyle, std::string_view className, std
         fail("the display refused to create the window '" + w->title + "'");
         return HWND{};
     }
+    // Loaded now, while the window manager works out the frame, the font costs the first frame nothing.
+    system_font();
     w->frame = m_backend->frame_extents(w->native);
     gfx::Rect native = inset(w->outer, w->frame);
     w->size = surface_size(native);
@@ -262,8 +264,6 @@ BOOL WindowSystem::ShowWindow(HWND hwnd, int cmdShow) {
     }
     w->visible = true;
     m_backend->show(w->native, w->state);
-    // Loaded now, while the window manager frames the window, the font costs the first frame nothing.
-    system_font();
     invalidate_all(*w);
     return was_visible;
 }

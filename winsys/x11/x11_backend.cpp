@@ -337,6 +337,7 @@ struct NativeWindow {
     gfx::Rect outer;                        // the wanted outer bounds in the normal state
     Insets estimate;                        // the frame expected before mapping
     bool estimate_answered = false;         // the estimate is the manager's answer, not a guess
+    bool frame_asked = false;               // the manager's answer to create_window's question is due
     std::optional<Insets> extents;          // the frame as the window manager reports it, kept by its events
     bool shown = false;                     // mapped by us, not withdrawn
     bool viewable = false;                  // between MapNotify and UnmapNotify
@@ -381,11 +382,15 @@ public:
         describe(nw, w, description);
         set_identity(w);
         const bool dialog = description.role == WindowRole::Dialog;
-        const auto answer = dialog && m_box_frame ? m_box_frame : request_frame_extents(w);
-        if (dialog) m_box_frame = answer;
-        nw.estimate = answer.value_or(Insets{});
-        nw.estimate_answered = answer.has_value();
-        apply_placement(nw);
+        if (dialog && m_box_frame) {
+            take_estimate(nw, m_box_frame);
+        } else if (m_wm_answers_extents) {
+            // Answered while the caller goes on; whatever needs the frame first waits for it.
+            send_to_root(w, m_atoms[AtomName::NetRequestFrameExtents], {});
+            nw.frame_asked = true;
+        } else {
+            take_estimate(nw, std::nullopt);
+        }
         XFlush(m_dpy);
         return nw.id();
     }
@@ -396,12 +401,12 @@ public:
     }
 
     Insets frame_extents(NativeId id) {
-        const NativeWindow* nw = find(id);
+        const NativeWindow* nw = find_placed(id);
         return nw ? frame_of(*nw) : Insets{};
     }
 
     void set_outer_bounds(NativeId id, const gfx::Rect& outer) {
-        NativeWindow* nw = find(id);
+        NativeWindow* nw = find_placed(id);
         if (!nw) return;
         nw->outer = outer;
         nw->last_normal.reset();
@@ -417,7 +422,7 @@ public:
     }
 
     void show(NativeId id, ShowState state) {
-        NativeWindow* nw = find(id);
+        NativeWindow* nw = find_placed(id);
         if (!nw) return;
         if (nw->shown) {
             change_state(*nw, state);
@@ -720,11 +725,10 @@ private:
         return Insets{side(0), side(2), side(1), side(3)};
     }
 
-    // Asks the manager which frame it will give the (unmapped) window and waits briefly for the
-    // answer. Only the answer is taken from the queue; every other event stays for dispatch.
-    std::optional<Insets> request_frame_extents(Window w) {
-        if (!m_wm_answers_extents) return std::nullopt;
-        send_to_root(w, m_atoms[AtomName::NetRequestFrameExtents], {});
+    // Waits briefly for the manager's answer to the question create_window asked: which frame it
+    // will give the (unmapped) window. Only the answer is taken from the queue; every other event
+    // stays for dispatch.
+    std::optional<Insets> await_frame_extents(Window w) {
         struct Wanted {
             Window window;
             Atom property;
@@ -741,6 +745,22 @@ private:
             read_input();
         }
         return read_frame_extents(w);
+    }
+
+    // The frame expected before mapping, and the placement that fits it.
+    void take_estimate(NativeWindow& nw, std::optional<Insets> answer) {
+        nw.frame_asked = false;
+        if (nw.role == WindowRole::Dialog && answer) m_box_frame = answer;
+        nw.estimate = answer.value_or(Insets{});
+        nw.estimate_answered = answer.has_value();
+        apply_placement(nw);
+    }
+
+    // A window whose frame is known, once the manager has answered or the wait has ended.
+    NativeWindow* find_placed(NativeId id) {
+        NativeWindow* nw = find(id);
+        if (nw && nw->frame_asked) take_estimate(*nw, await_frame_extents(nw->window.get()));
+        return nw;
     }
 
     Insets frame_of(const NativeWindow& nw) const {
@@ -986,6 +1006,7 @@ private:
     void on_property(NativeWindow& nw, const XPropertyEvent& event, BackendEvents& sink) {
         if (event.atom == m_atoms[AtomName::NetFrameExtents]) {
             nw.extents = read_frame_extents(nw.window.get());
+            if (nw.frame_asked) take_estimate(nw, nw.extents);
             if (nw.reported) report_geometry(nw, nw.reported->native, sink);
             settle_placement(nw, Extents::Known);
         } else if (event.atom == m_atoms[AtomName::WmState] || event.atom == m_atoms[AtomName::NetWmState]) {
