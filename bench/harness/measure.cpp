@@ -40,6 +40,9 @@ constexpr std::string_view kTitle = "Vexmor - Basic MFC Window";
 constexpr std::string_view kFrameVariable = "VEXMOR_BENCH_FRAME";
 
 constexpr auto kPollInterval = 200us;
+// Looked for by title without a sign from the root after this long, for managers that map
+// windows in an order of their own.
+constexpr auto kLookupFallback = 5ms;
 constexpr auto kStartTimeout = 10s;
 constexpr auto kBoxTimeout = 5s;
 constexpr auto kGoneTimeout = 3s;
@@ -116,23 +119,48 @@ auto poll_until(Clock::time_point deadline, Child& child, Look look) -> decltype
     }
 }
 
+// A window found by its title. Looking it up takes several round trips, and a poll that made them
+// every time would keep the server busy while the measured program waits for it; so the lookup
+// waits for a sign that windows have changed, and a window once found is kept.
+class WindowFinder {
+public:
+    WindowFinder(XScreen& screen, std::string title) : m_screen(screen), m_title(std::move(title)) {}
+
+    // The window and its area on the screen, once it is viewable.
+    std::optional<std::pair<Window, Rect>> viewable() {
+        if (!m_window) {
+            const bool changed = m_screen.windows_changed();
+            if (!changed && Clock::now() < m_next_lookup) return std::nullopt;
+            m_next_lookup = Clock::now() + kLookupFallback;
+            m_window = m_screen.find_viewable(m_title);
+            if (!m_window) return std::nullopt;
+        }
+        const auto area = m_screen.root_rect(*m_window);
+        if (!area) m_window.reset();  // gone again
+        if (!area) return std::nullopt;
+        return std::pair{*m_window, *area};
+    }
+
+private:
+    XScreen& m_screen;
+    std::string m_title;
+    std::optional<Window> m_window;
+    Clock::time_point m_next_lookup = Clock::now();
+};
+
 // The program's main window once the rule shows in it, with its area on the screen.
-std::optional<std::pair<Window, Rect>> main_window_shown(XScreen& screen) {
-    const auto window = screen.find_viewable(std::string(kTitle));
-    if (!window) return std::nullopt;
-    const auto client = screen.root_rect(*window);
-    if (!client) return std::nullopt;
-    const auto pixels = screen.capture(offset(rule_area(), *client));
+std::optional<std::pair<Window, Rect>> main_window_shown(XScreen& screen, WindowFinder& finder) {
+    const auto found = finder.viewable();
+    if (!found) return std::nullopt;
+    const auto pixels = screen.capture(offset(rule_area(), found->second));
     if (!pixels || !rule_shows(*pixels)) return std::nullopt;
-    return std::pair{*window, *client};
+    return found;
 }
 
-bool box_shows_text(XScreen& screen, const std::string& caption) {
-    const auto window = screen.find_viewable(caption);
-    if (!window) return false;
-    const auto area = screen.root_rect(*window);
-    if (!area) return false;
-    const auto pixels = screen.capture(*area);
+bool box_shows_text(XScreen& screen, WindowFinder& finder) {
+    const auto found = finder.viewable();
+    if (!found) return false;
+    const auto pixels = screen.capture(found->second);
     return pixels && text_shows(*pixels);
 }
 
@@ -149,7 +177,8 @@ Outcome measure_once(XScreen& screen, const Program& program, const std::vector<
     auto child = Child::spawn(program.path, environment, output_fd);
     if (!child) return failed("cannot start " + program.path);
 
-    const auto shown = poll_until(start + kStartTimeout, *child, [&] { return main_window_shown(screen); });
+    WindowFinder main_window(screen, std::string(kTitle));
+    const auto shown = poll_until(start + kStartTimeout, *child, [&] { return main_window_shown(screen, main_window); });
     if (!shown) return failed(child->running() ? "no first frame in time" : "ended before its first frame");
     Sample sample;
     sample.first_frame_ms = Milliseconds(Clock::now() - start).count();
@@ -165,7 +194,8 @@ Outcome measure_once(XScreen& screen, const Program& program, const std::vector<
     std::this_thread::sleep_for(kPointerSettle);
     const auto pressed = Clock::now();
     screen.press_left();
-    const bool boxed = poll_until(pressed + kBoxTimeout, *child, [&] { return box_shows_text(screen, program.caption); });
+    WindowFinder box(screen, program.caption);
+    const bool boxed = poll_until(pressed + kBoxTimeout, *child, [&] { return box_shows_text(screen, box); });
     const auto boxed_at = Clock::now();
     screen.release_left();
     if (!boxed) return failed(child->running() ? "no box in time" : "ended before its box");

@@ -58,6 +58,7 @@ XScreen::XScreen(Display* display) : m_display(display), m_root(DefaultRootWindo
     m_frame_extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
     m_request_frame_extents = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
     m_supporting_wm_check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    XSelectInput(display, m_root, SubstructureNotifyMask | PropertyChangeMask);
 }
 
 std::vector<unsigned char> XScreen::property(Window window, Atom name, long max_bytes) {
@@ -128,6 +129,20 @@ std::optional<Window> XScreen::find_viewable(const std::string& wanted) {
         }
     }
     return std::nullopt;
+}
+
+// A reparenting manager maps the client before its frame, so the frame's map on the root is when
+// the client becomes viewable; without a manager the client itself is the root's child.
+bool XScreen::windows_changed() {
+    Display* dpy = m_display.get();
+    bool changed = false;
+    while (XPending(dpy) > 0) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        changed |= event.type == MapNotify ||
+                   (event.type == PropertyNotify && event.xproperty.atom == m_client_list);
+    }
+    return changed;
 }
 
 bool XScreen::lists(const std::string& wanted) {

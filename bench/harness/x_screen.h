@@ -49,8 +49,11 @@ public:
     // The frame the window manager puts around an ordinary window, asked with a probe window.
     std::optional<Extents> probe_frame_extents();
 
-    // A viewable managed window with this title (_NET_WM_NAME, else WM_NAME).
+    // A viewable managed window with this title (_NET_WM_NAME, else WM_NAME). Several round trips.
     std::optional<Window> find_viewable(const std::string& title);
+    // Whether a window has been mapped or the list of managed windows has changed since the last
+    // call, from the events the root reports: no round trip.
+    bool windows_changed();
     // Whether any managed window, viewable or not, has this title.
     bool lists(const std::string& title);
 
