@@ -64,12 +64,11 @@ states() {
 # under openbox, what it makes of that and of the box's fixed size.
 expect_functions() {
     # Flags functions and decorations; the box moves and closes (0x24) and has a border, a title
-    # and a window menu (0x1a); the main window also resizes, minimises and maximises (0x3e), with
-    # a sizing border and both boxes (0x7e).
+    # and a window menu (0x1a). The main window may do everything, which is what no hints mean.
     mwm_hints_are "$box" "0x3, 0x24, 0x1a, 0x0, 0x0" || fail "the box's $(xprop -id "$box" _MOTIF_WM_HINTS)"
-    mwm_hints_are "$window" "0x3, 0x3e, 0x7e, 0x0, 0x0" ||
+    [[ $(xprop -id "$window" _MOTIF_WM_HINTS) == *"not found"* ]] ||
         fail "the main window's $(xprop -id "$window" _MOTIF_WM_HINTS)"
-    ok "_MOTIF_WM_HINTS: the box moves and closes, the main window does everything"
+    ok "_MOTIF_WM_HINTS: the box moves and closes, the main window has none and so does everything"
     [[ $mode == openbox ]] || return 0
     local action
     for action in CLOSE MOVE; do

@@ -617,11 +617,15 @@ private:
     // closes; a top-level window adds a sizing border, a minimize box and a maximize box as its
     // style has them. Managers take what they like of this: openbox 3.6 honours only the move and
     // resize functions and keeps its minimize and maximize buttons on every titled frame.
+    // A window that may do everything goes without the hints, which then mean the same: openbox
+    // took longer over a window that spells them all out, before it framed the window and before
+    // it answered how it would frame it.
     void set_allowed_functions(Window w, const NativeWindowDescription& description) {
         const bool dialog = description.role == WindowRole::Dialog;
         const bool resizable = description.resizable && !dialog;
         const bool minimizable = description.minimize_box && !dialog;
         const bool maximizable = description.maximize_box && !dialog;
+        if (resizable && minimizable && maximizable) return;
         const auto only_if = [](bool wanted, unsigned long bit) { return wanted ? bit : 0UL; };
         const unsigned long functions = kMwmFuncMove | kMwmFuncClose | only_if(resizable, kMwmFuncResize) |
                                         only_if(minimizable, kMwmFuncMinimize) |
