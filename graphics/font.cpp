@@ -57,7 +57,8 @@ std::unique_ptr<FontFace> open_face(const std::string& path, std::string& error)
         error = "cannot initialise FreeType";
         return nullptr;
     }
-    auto open = std::make_unique<FontFace>(LibraryPtr(library), nullptr);
+    auto open = std::make_unique<FontFace>();
+    open->library.reset(library);
     FT_Face face = nullptr;
     if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
         error = "cannot open font file " + path;
