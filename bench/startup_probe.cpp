@@ -58,7 +58,7 @@ public:
     void on_expose(NativeId id, const gfx::Rect& area) override {
         if (id == m_window && !m_exposed) {
             m_exposed = true;
-            m_steps.done("until the first expose (the manager frames and maps the window; the program may paint meanwhile)");
+            m_steps.done("until the first expose (the manager frames and maps the window; meanwhile the program paints)");
         }
         m_sink.on_expose(id, area);
     }
@@ -94,17 +94,17 @@ public:
         const NativeId id = m_inner->create_window(description);
         if (first) {
             m_first = id;
-            m_steps.done("create the window and ask the window manager for its frame");
+            m_steps.done("create the window (and ask the window manager for its frame unless it is remembered)");
         }
         return id;
     }
     Insets frame_extents(NativeId id) override {
         const bool first = id == m_first && !m_frame_known;
-        if (first) m_steps.done("load the system font (the window system does it meanwhile)");
+        if (first) m_steps.done("load the system font (while the manager works out the frame, if it was asked)");
         const Insets frame = m_inner->frame_extents(id);
         if (first) {
             m_frame_known = true;
-            m_steps.done("wait for the rest of the manager's answer");
+            m_steps.done("until the window manager's frame is known");
         }
         return frame;
     }

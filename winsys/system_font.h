@@ -1,9 +1,8 @@
 #pragma once
 
-// The system font. Finding and opening it takes a couple of milliseconds, and a thread of its
-// own for that slowed each of the start-up's round trips to the display by more than it saved.
-// So it is loaded on the first use, on the thread that uses it; the window system makes that
-// right after it creates the first window, while the window manager works out its frame.
+// The system font. Loading it on a thread of its own slowed each of the start-up's round trips to
+// the display by more than it saved, so it is loaded on the first use, on the thread that uses
+// it; the window system makes that when it creates the first window, before mapping it.
 
 #include <optional>
 #include <string>

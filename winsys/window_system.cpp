@@ -166,7 +166,8 @@ HWND WindowSystem::CreateWindowEx(DWORD exStyle, std::string_view className, std
         fail("the display refused to create the window '" + w->title + "'");
         return HWND{};
     }
-    // Loaded now, while the window manager works out the frame, the font costs the first frame nothing.
+    // Loaded before the window is mapped: while the window manager works out the frame, if it is
+    // asked, and not while it frames the window, which the loading was measured to slow down.
     system_font();
     w->frame = m_backend->frame_extents(w->native);
     gfx::Rect native = inset(w->outer, w->frame);

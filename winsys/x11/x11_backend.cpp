@@ -36,6 +36,8 @@ using namespace std::chrono_literals;
 
 // How long to wait for the window manager's answer to _NET_REQUEST_FRAME_EXTENTS.
 constexpr auto kFrameExtentsWait = 500ms;
+// A remembered frame side beyond this came from somewhere else and is not taken.
+constexpr unsigned long kMaxRememberedSide = 1024;
 
 // How long the connection stays quiet after the first frame before work that can wait is done.
 constexpr auto kQuietAfterFirstFrame = 20ms;
@@ -174,6 +176,7 @@ enum class AtomName {
     NetSupported,
     NetActiveWindow,
     MotifWmHints,
+    VexmorFrameExtents,
     Count
 };
 
@@ -200,6 +203,7 @@ constexpr std::array<std::pair<AtomName, const char*>, static_cast<std::size_t>(
     {AtomName::NetSupported, "_NET_SUPPORTED"},
     {AtomName::NetActiveWindow, "_NET_ACTIVE_WINDOW"},
     {AtomName::MotifWmHints, "_MOTIF_WM_HINTS"},
+    {AtomName::VexmorFrameExtents, "_VEXMOR_FRAME_EXTENTS"},
 }};
 
 constexpr bool atom_names_in_order() {
@@ -334,6 +338,7 @@ struct NativeWindow {
     WindowOwner window;
     WindowRole role = WindowRole::TopLevel;
     bool resizable = true;
+    bool ordinary = false;                  // a top-level window with every decoration: the remembered frame's kind
     gfx::Rect outer;                        // the wanted outer bounds in the normal state
     Insets estimate;                        // the frame expected before mapping
     bool estimate_answered = false;         // the estimate is the manager's answer, not a guess
@@ -384,6 +389,8 @@ public:
         const bool dialog = description.role == WindowRole::Dialog;
         if (dialog && m_box_frame) {
             take_estimate(nw, m_box_frame);
+        } else if (nw.ordinary && m_top_level_frame) {
+            take_estimate(nw, m_top_level_frame);
         } else if (m_wm_answers_extents) {
             // Answered while the caller goes on; whatever needs the frame first waits for it.
             send_to_root(w, m_atoms[AtomName::NetRequestFrameExtents], {});
@@ -503,6 +510,8 @@ private:
         nw.window = WindowOwner(m_dpy, w);
         nw.role = description.role;
         nw.resizable = description.resizable && description.role != WindowRole::Dialog;
+        nw.ordinary = description.role == WindowRole::TopLevel && description.resizable && description.minimize_box &&
+                      description.maximize_box;
         nw.outer = description.outer;
         m_app_name = description.app_name;
         set_class(w);
@@ -689,9 +698,10 @@ private:
         const Window previous = m_wm_check;
         m_wm_check = running_manager_check();
         m_wm = m_wm_check != None;
-        if (m_wm_check != previous) {  // another manager may frame boxes otherwise
+        if (m_wm_check != previous) {  // another manager may frame windows otherwise
             m_box_frame.reset();
             m_box_frame_asked = false;
+            read_remembered_frame();
         }
         const auto supported = m_wm ? read_longs(m_dpy, m_root, m_atoms[AtomName::NetSupported], 4096)
                                     : std::vector<unsigned long>{};
@@ -755,6 +765,7 @@ private:
     void take_estimate(NativeWindow& nw, std::optional<Insets> answer) {
         nw.frame_asked = false;
         if (nw.role == WindowRole::Dialog && answer) m_box_frame = answer;
+        if (nw.ordinary && answer) remember_frame(*answer);
         nw.estimate = answer.value_or(Insets{});
         nw.estimate_answered = answer.has_value();
         apply_placement(nw);
@@ -765,6 +776,34 @@ private:
         NativeWindow* nw = find(id);
         if (nw && nw->frame_asked) take_estimate(*nw, await_frame_extents(nw->window.get()));
         return nw;
+    }
+
+    // Asking the manager for a new window's frame held up the first frame by one and a half
+    // milliseconds or more: a round trip through the manager, which builds a frame to answer and
+    // takes it down again. So the frame the running manager gives an ordinary top-level window is
+    // kept in a property of the root, with the manager's window, and the next start on the
+    // display takes it from there. Should a window get another frame all the same (the manager's
+    // theme has changed, say), its placement is corrected once it is mapped and the property
+    // written anew.
+    void read_remembered_frame() {
+        m_top_level_frame.reset();
+        if (!m_wm) return;
+        // the manager's window, then left, right, top, bottom as in _NET_FRAME_EXTENTS
+        const auto items = read_longs(m_dpy, m_root, m_atoms[AtomName::VexmorFrameExtents], 5);
+        if (items.size() < 5 || items[0] != m_wm_check) return;
+        const auto sane = [](unsigned long side) { return side <= kMaxRememberedSide; };
+        if (!std::all_of(items.begin() + 1, items.end(), sane)) return;
+        const auto side = [&](std::size_t i) { return static_cast<int>(items[i]); };
+        m_top_level_frame = Insets{side(1), side(3), side(2), side(4)};
+    }
+
+    void remember_frame(const Insets& frame) {
+        if (!m_wm || m_top_level_frame == frame) return;
+        m_top_level_frame = frame;
+        const auto side = [](int value) { return static_cast<unsigned long>(std::max(0, value)); };
+        const std::array<unsigned long, 5> items{m_wm_check, side(frame.left), side(frame.right), side(frame.top),
+                                                 side(frame.bottom)};
+        write_longs(m_dpy, m_root, m_atoms[AtomName::VexmorFrameExtents], XA_CARDINAL, items);
     }
 
     Insets frame_of(const NativeWindow& nw) const {
@@ -801,6 +840,7 @@ private:
         nw.placement_settled = true;
         if (*nw.extents != nw.estimate) {
             if (nw.role == WindowRole::Dialog) m_box_frame = nw.extents;  // the next box starts right
+            if (nw.ordinary) remember_frame(*nw.extents);                   // and so does the next start
             apply_placement(nw);
             XFlush(m_dpy);
         }
@@ -1099,6 +1139,7 @@ private:
     Time m_last_input_time = CurrentTime;
     Window m_first_presented = None;             // the first frame is out; the stand-in's owner
     std::string m_app_name;                      // the program's, for the class of every window
+    std::optional<Insets> m_top_level_frame;     // remembered for the running manager
     std::optional<Insets> m_box_frame;           // the frame the running manager gives a box
     bool m_box_frame_asked = false;              // of the running manager
     std::optional<NativeWindow> m_box_stand_in;  // unmapped, asking the manager for that frame
