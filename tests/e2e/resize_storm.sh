@@ -41,7 +41,8 @@ check_frame "$width" "$height"
 first_greeting=$GREETING
 ok "before the storm, at ${width}x$height: greeting off the centre by ($first_greeting) half pixels"
 
-"$stress" resize "$window" 100 || fail "the first 100 resizes did not go through"
+# Both counts are taken at the final size, so that the surface in use is the same size at each.
+"$stress" resize "$window" 100 "$final_width" "$final_height" || fail "the first 100 resizes did not go through"
 rss_after_100=$(program_rss_kib)
 "$stress" resize "$window" 900 "$final_width" "$final_height" || fail "the last 900 resizes did not go through"
 rss_after_1000=$(program_rss_kib)
