@@ -9,11 +9,7 @@ require_file "${2:-}" "the e2e_wm_message tool"
 program=$1 wm_message=$2 mode=${3:-openbox}
 
 start_x
-start_window_manager "$mode" "$wm_message"
-start_program "$program"
-window=$(wait_main_window)
-wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
-expect_placement "$window" "$mode" "100 100 400 300"
+start_main_window "$program" "$wm_message" "$mode"
 read -r x y _ _ <<<"$(native_geometry "$window")"
 
 focus_is() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }

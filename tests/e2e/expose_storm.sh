@@ -11,11 +11,7 @@ program=$1 wm_message=$2 stress=$3 mode=${4:-openbox}
 exposures=3000
 
 start_x
-start_window_manager "$mode" "$wm_message"
-start_program "$program"
-window=$(wait_main_window)
-wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
-expect_placement "$window" "$mode" "100 100 400 300"
+start_main_window "$program" "$wm_message" "$mode"
 
 started=$(now_ms)
 "$stress" cover "$window" "$exposures" || fail "a ping went unanswered in the storm of exposures"

@@ -107,6 +107,17 @@ wait_main_window() {
 }
 program_window_count_is_at_least() { (($(program_windows | grep -c .) >= $1)); }
 
+# start_main_window <program> <e2e_wm_message tool> openbox|nowm: the window manager of the mode on
+# the server already started, then the program; sets $window to its main window once that is
+# mapped with its outer frame at 100,100 and 400x300 in size.
+start_main_window() {
+    start_window_manager "$3" "$2"
+    start_program "$1"
+    window=$(wait_main_window)
+    wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
+    expect_placement "$window" "$3" "100 100 400 300"
+}
+
 # ---- What the server knows about a window
 
 # property_is <id> <name> <expected text after the name, e.g. '(STRING) = "x"'>

@@ -9,11 +9,7 @@ require_file "${2:-}" "the e2e_wm_message tool"
 program=$1 wm_message=$2 mode=${3:-openbox} depth=${4:-24} shm=${5:-shm}
 
 if [[ $shm == noshm ]]; then start_x "$depth" -extension MIT-SHM; else start_x "$depth"; fi
-start_window_manager "$mode" "$wm_message"
-start_program "$program"
-window=$(wait_main_window)
-wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
-expect_placement "$window" "$mode" "100 100 400 300"
+start_main_window "$program" "$wm_message" "$mode"
 read -r _ _ width height <<<"$(native_geometry "$window")"
 
 # pixels <x> <y> <width> <height>: one "x,y r,g,b" line per pixel of that part of the window.

@@ -9,11 +9,7 @@ program=$1 wm_message=$2 mode=${3:-openbox}
 presses=300
 
 start_x
-start_window_manager "$mode" "$wm_message"
-start_program "$program"
-window=$(wait_main_window)
-wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
-expect_placement "$window" "$mode" "100 100 400 300"
+start_main_window "$program" "$wm_message" "$mode"
 
 # Boxes are the windows titled with the program's name.
 box_count() { xdotool search --name '^vexmor$' 2>/dev/null | grep -c . || true; }

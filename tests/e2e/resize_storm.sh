@@ -15,11 +15,7 @@ max_growth_kib=1024
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0
 
 start_x
-start_window_manager "$mode" "$wm_message"
-start_program "$program"
-window=$(wait_main_window)
-wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
-expect_placement "$window" "$mode" "100 100 400 300"
+start_main_window "$program" "$wm_message" "$mode"
 
 # check_frame <width> <height>: waits until the window shows the whole client area at that size;
 # sets GREETING to the greeting's offset from the centre.

@@ -9,11 +9,7 @@ require_file "${3:-}" "the e2e_cover tool"
 program=$1 wm_message=$2 cover=$3 mode=${4:-openbox}
 
 start_x
-start_window_manager "$mode" "$wm_message"
-start_program "$program"
-window=$(wait_main_window)
-wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
-expect_placement "$window" "$mode" "100 100 400 300"
+start_main_window "$program" "$wm_message" "$mode"
 read -r x y width height <<<"$(native_geometry "$window")"
 
 reference=$E2E_TMP/reference.png shot=$E2E_TMP/window.png
