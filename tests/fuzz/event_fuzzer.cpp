@@ -38,6 +38,11 @@ using winsys::NativeId;
 
 // Bounds that keep every run short, whatever the input.
 constexpr int kMaxEvents = 300;
+// A window larger than a desktop's takes up to most of a second to paint under the sanitizers, so
+// one stays that large for a few turns of a run at most; then the user makes it a desktop's size
+// again, and a run keeps well within the fuzzer's timeout.
+constexpr long kLargeArea = 1024L * 1024;
+constexpr int kLargeTurnsPerRun = 4;
 constexpr int kMaxEventsPerTurn = 8;
 constexpr int kMaxClosingTurns = 16;
 constexpr int kNearby = 4;  // pixels around a window that input near it may reach
@@ -210,11 +215,20 @@ private:
         check(m_main != 0, "the program waits for input without a main window");
         check(m_display->pongs() == m_pings, "the program waits with a ping unanswered");
         m_box = checked_box(m_main);
+        shrink_large_windows();
 
         if (m_input.at_end() || m_events >= kMaxEvents) return close();
         for (int n = 0; n < kMaxEventsPerTurn && !m_input.at_end() && m_events < kMaxEvents; ++n) {
             ++m_events;
             if (!push_event()) break;
+        }
+    }
+
+    void shrink_large_windows() {
+        for (NativeId id : m_display->windows()) {
+            const gfx::Size size = m_display->window(id)->native.size();
+            if (static_cast<long>(size.width) * size.height <= kLargeArea) continue;
+            if (++m_large_turns > kLargeTurnsPerRun) m_display->user_configure(id, {0, 0, 640, 480});
         }
     }
 
@@ -278,6 +292,7 @@ private:
     int m_events = 0;
     int m_pings = 0;
     int m_closing_turns = 0;
+    int m_large_turns = 0;  // turns begun with a window larger than kLargeArea
     bool m_close_accepted = false;
 };
 
