@@ -29,8 +29,8 @@ struct FontMetrics {
     int height = 0;   // one line: ascent + descent
 };
 
-// The system font: one fixed sans-serif face found through fontconfig and rendered by FreeType in
-// monochrome at a fixed pixel size. Text is 8-bit Windows-1252. The face stays open and each glyph
+// The system font: one fixed sans-serif face, from where its Debian package puts it or else found
+// through fontconfig, rendered by FreeType in monochrome at a fixed pixel size. Text is 8-bit Windows-1252. The face stays open and each glyph
 // is rendered when it is first asked for, so a font is for one thread at a time.
 class Font {
 public:
