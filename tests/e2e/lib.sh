@@ -178,6 +178,15 @@ expect_placement() {
     fi
 }
 
+# box_centred_on <box> <id>: the box's outer frame is centred on the window's, to a pixel each way.
+box_centred_on() {
+    local ox oy ow oh bx by bw bh
+    read -r ox oy ow oh <<<"$(outer_geometry "$2")"
+    read -r bx by bw bh <<<"$(outer_geometry "$1")"
+    local dx=$(((2 * bx + bw) - (2 * ox + ow))) dy=$(((2 * by + bh) - (2 * oy + oh)))
+    ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2))
+}
+
 # close_through_wm <wm_message tool> <id>: what a window manager's close button sends.
 close_through_wm() { "$1" close "$2" || fail "could not send WM_DELETE_WINDOW"; }
 
@@ -248,6 +257,11 @@ snapshot() {
     read -r x y w h <<<"$(native_geometry "$1")"
     [[ -n $h ]] && import -window root -crop "${w}x$h+$x+$y" +repage "$2" 2>/dev/null
 }
+
+# greeting_shows <id> <width> <file>: the window, pictured into the file, shows its greeting.
+greeting_shows() { snapshot "$1" "$3" && [[ -n $(ink_box "$3" 2 60 $(($2 - 4)) 100) ]]; }
+# wait_greeting_painted <id> <width> <file>: waits for that, and keeps the picture in the file.
+wait_greeting_painted() { wait_until 5000 greeting_shows "$@" || fail "no greeting was painted"; }
 
 # image_colours <file> <x> <y> <width> <height>: the distinct colours of that part, "r,g,b" a line.
 image_colours() {

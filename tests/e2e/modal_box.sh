@@ -31,14 +31,8 @@ done
 ok "fixed size ${box_width}x$box_height"
 
 # Centred on the main window's frame, to within a pixel of rounding.
-centred() {
-    local ox oy ow oh bx by bw bh
-    read -r ox oy ow oh <<<"$(outer_geometry "$window")"
-    read -r bx by bw bh <<<"$(outer_geometry "$box")"
-    local dx=$(((2 * bx + bw) - (2 * ox + ow))) dy=$(((2 * by + bh) - (2 * oy + oh)))
-    ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2))
-}
-wait_until 5000 centred || fail "box frame $(outer_geometry "$box") is not centred on $(outer_geometry "$window")"
+wait_until 5000 box_centred_on "$box" "$window" ||
+    fail "box frame $(outer_geometry "$box") is not centred on $(outer_geometry "$window")"
 ok "centred on the main window: $(outer_geometry "$box")"
 
 focus_is_box() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }

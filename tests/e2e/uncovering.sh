@@ -13,8 +13,7 @@ start_main_window "$program" "$wm_message" "$mode"
 read -r x y width height <<<"$(native_geometry "$window")"
 
 reference=$E2E_TMP/reference.png shot=$E2E_TMP/window.png
-greeting_painted() { snapshot "$window" "$reference" && [[ -n $(ink_box "$reference" 2 60 $((width - 4)) 100) ]]; }
-wait_until 5000 greeting_painted || fail "no greeting was painted"
+wait_greeting_painted "$window" "$width" "$reference"
 
 as_before() {
     snapshot "$window" "$shot" && [[ $(differing_pixels "$reference" "$shot" 0 0 "$width" "$height") == 0 ]]

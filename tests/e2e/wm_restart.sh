@@ -81,14 +81,8 @@ read -r x y _ _ <<<"$(native_geometry "$window")"
 xdotool mousemove $((x + 200)) $((y + 150)) click 1
 wait_until 5000 program_window_count_is 2 || fail "no message box after a left click"
 box=$(program_windows | grep -vx "$window" | head -n 1)
-centred() {
-    local ox oy ow oh bx by bw bh
-    read -r ox oy ow oh <<<"$(outer_geometry "$window")"
-    read -r bx by bw bh <<<"$(outer_geometry "$box")"
-    local dx=$(((2 * bx + bw) - (2 * ox + ow))) dy=$(((2 * by + bh) - (2 * oy + oh)))
-    ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2))
-}
-wait_until 5000 centred || fail "box frame $(outer_geometry "$box") is not centred on $(outer_geometry "$window")"
+wait_until 5000 box_centred_on "$box" "$window" ||
+    fail "box frame $(outer_geometry "$box") is not centred on $(outer_geometry "$window")"
 focus_is_box() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
 wait_until 5000 focus_is_box || fail "the box does not have the input focus"
 xdotool key Return
