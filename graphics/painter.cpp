@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace gfx {
@@ -42,8 +43,22 @@ void for_each_span(Surface& target, const Region& clip, const Rect& r, SpanFunct
     }
 }
 
+// The rows after each rectangle's first are copied from it. The compiler's fill loop ran at half
+// speed wherever a change elsewhere happened to move it across a cache line; memcpy keeps its
+// speed wherever the code lands.
 void fill(Surface& target, const Region& clip, const Rect& r, Color c) {
-    for_each_span(target, clip, r, [c](Color* row, int, int x0, int x1) { std::fill(row + x0, row + x1, c); });
+    const Rect within = r.intersected(target.rect());
+    if (within.empty()) return;
+    for (const Rect& clip_rect : clip.rects()) {
+        const Rect part = clip_rect.intersected(within);
+        if (part.empty()) continue;
+        Color* first = target.row(part.top) + part.left;
+        const auto width = static_cast<std::size_t>(part.width());
+        std::fill_n(first, width, c);
+        for (int y = part.top + 1; y < part.bottom; ++y) {
+            std::memcpy(target.row(y) + part.left, first, width * sizeof(Color));
+        }
+    }
 }
 
 // Pixel i of a line with n steps along its major axis is offset by round(i * minor / n) along the
