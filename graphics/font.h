@@ -30,8 +30,9 @@ struct FontMetrics {
 };
 
 // The system font: one fixed sans-serif face, from where its Debian package puts it or else found
-// through fontconfig, rendered by FreeType in monochrome at a fixed pixel size. Text is 8-bit Windows-1252. The face stays open and each glyph
-// is rendered when it is first asked for, so a font is for one thread at a time.
+// through fontconfig, rendered by FreeType in monochrome at a fixed pixel size. Text is 8-bit
+// Windows-1252. The face stays open and each glyph is rendered when it is first asked for, or
+// ahead when the caller has time, so a font is for one thread at a time.
 class Font {
 public:
     // The font, or nothing with a one-line reason (naming the Debian package to install) in error.
@@ -51,6 +52,8 @@ public:
     const Glyph& glyph(unsigned char c) const;
     int text_width(std::string_view text) const;
     const std::string& file() const { return m_file; }
+    // Renders up to `count` glyphs that no text has asked for yet; false once none is left.
+    bool render_ahead(int count) const;
 
 private:
     Font();

@@ -112,8 +112,25 @@ bool WindowSystem::next_paint(MSG& msg) const {
 }
 
 BOOL WindowSystem::GetMessage(MSG& msg) {
-    while (!retrieve(msg, true)) m_backend->dispatch_events(*this, std::nullopt);
+    while (!retrieve(msg, true)) wait_for_events();
     return msg.message != WM_QUIT;
+}
+
+// Once the first frame is out and nothing has happened for a while, the program renders the
+// glyphs that no text has needed yet, a few at a time for as long as nothing happens: the first
+// box would otherwise render its own between the press and its showing.
+void WindowSystem::wait_for_events() {
+    constexpr auto kIdleBeforeRendering = std::chrono::milliseconds(10);
+    constexpr int kGlyphsAtATime = 16;  // a tenth of a millisecond or so
+    if (!m_presented || m_glyphs_ahead) {
+        m_backend->dispatch_events(*this, std::nullopt);
+        return;
+    }
+    const auto idle = m_rendering_ahead ? std::chrono::milliseconds(0) : kIdleBeforeRendering;
+    m_rendering_ahead = !m_backend->dispatch_events(*this, idle);
+    if (!m_rendering_ahead) return;
+    const gfx::Font* font = m_font.get();
+    m_glyphs_ahead = !font || !font->render_ahead(kGlyphsAtATime);
 }
 
 BOOL WindowSystem::PeekMessage(MSG& msg, UINT removeFlag) { return retrieve(msg, removeFlag == PM_REMOVE); }

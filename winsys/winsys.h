@@ -184,6 +184,7 @@ private:
     gfx::Rect client_area(const Window& w) const;  // in surface coordinates
     bool retrieve(MSG& msg, bool remove);
     bool next_paint(MSG& msg) const;
+    void wait_for_events();
     bool input_is_blocked(const MSG& msg) const;
     void draw_non_client(Window& w, const gfx::Region& area);
     DeviceContext* find_dc(HDC hdc);
@@ -205,6 +206,9 @@ private:
     SystemFont m_font;
     gfx::Font m_blank_font = gfx::Font::blank();
     bool m_font_failure_reported = false;
+    bool m_presented = false;        // a paint has gone to the display: the first frame is out
+    bool m_glyphs_ahead = false;     // the system font has no glyph left to render ahead
+    bool m_rendering_ahead = false;  // rendering ahead has begun, and nothing has happened since
     std::map<std::string, std::unique_ptr<WindowClass>, std::less<>> m_classes;
     std::map<std::uint32_t, std::unique_ptr<Window>> m_windows;
     std::map<std::uint32_t, std::unique_ptr<DeviceContext>> m_dcs;

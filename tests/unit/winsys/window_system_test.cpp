@@ -321,6 +321,25 @@ TEST(MessageQueue, PostedMessagesComeInOrderBeforeThePaint) {
     EXPECT_EQ(order, (std::vector<WPARAM>{1, 2, 3}));
 }
 
+// The waits after the first frame render the glyphs no text has needed yet; the waits before
+// it render none, which would hold up the first frame.
+TEST(MessageQueue, WaitingAfterTheFirstFrameRendersTheGlyphsNotYetNeeded) {
+    RecordingDesktop d;
+    const gfx::Font& font = d.system->system_font();
+    HWND hwnd = d.create();
+    std::vector<bool> glyphs_left_when_idle;
+    d.display->set_on_idle([&] {
+        glyphs_left_when_idle.push_back(font.render_ahead(0));
+        d.system->PostMessage(hwnd, kAppMessage, 0, 0);
+    });
+    MSG msg;
+    d.system->GetMessage(msg);  // nothing shown yet
+    d.system->ShowWindow(hwnd, SW_SHOWNORMAL);
+    d.pump();  // painted and presented
+    d.system->GetMessage(msg);
+    EXPECT_EQ(glyphs_left_when_idle, (std::vector<bool>{true, false}));
+}
+
 TEST(MessageQueue, QuitComesAfterTheQueuedMessagesAndCarriesTheCode) {
     RecordingDesktop d;
     HWND hwnd = d.open();
