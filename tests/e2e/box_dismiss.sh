@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Each way a user answers the box dismisses it: Enter, Escape, Space (on its release), a click on
 # OK (on the release over the button) and the window manager's close. Afterwards the main window
-# takes presses again, so the next press opens a new box.
+# takes presses again, so the next press opens a new box, which is again the main window's dialog,
+# titled and centred like the first.
 # usage: box_dismiss.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
 require_file "${1:-}" "the program"
@@ -25,6 +26,10 @@ open_box() {
     box=$(program_windows | grep -vx "$window" | head -n 1)
     wait_until 5000 is_viewable "$box" || fail "$1: the message box was never mapped"
     wait_until 5000 focus_is "$box" || fail "$1: the focus is on $(xdotool getwindowfocus), not the box"
+    expect_property "$box" WM_TRANSIENT_FOR "(WINDOW): window id # $(printf '0x%x' "$window")"
+    expect_property "$box" _NET_WM_NAME "(UTF8_STRING) = \"$(basename "$program")\""
+    wait_until 5000 box_centred_on "$box" "$window" ||
+        fail "$1: box frame $(outer_geometry "$box") is not centred on $(outer_geometry "$window")"
 }
 
 expect_dismissed() {

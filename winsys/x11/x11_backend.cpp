@@ -41,6 +41,8 @@ constexpr unsigned long kMaxRememberedSide = 1024;
 
 // How long the connection stays quiet after the first frame before work that can wait is done.
 constexpr auto kQuietAfterFirstFrame = 20ms;
+// Where a spare window is made: a box that takes it is placed with its map.
+constexpr gfx::Rect kSpareGeometry{0, 0, 1, 1};
 
 constexpr long kWindowEvents = ExposureMask | StructureNotifyMask | PropertyChangeMask | ButtonPressMask |
                                ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
@@ -329,6 +331,19 @@ struct Geometry {
     friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 
+// Where the native window goes so that with its frame it fills outer. Under NorthWest gravity the
+// requested position is where the manager puts the frame's top-left corner.
+gfx::Rect placed_within(const gfx::Rect& outer, const Insets& frame) {
+    return gfx::Rect::from_size(outer.left, outer.top, std::max(1, outer.width() - frame.left - frame.right),
+                                std::max(1, outer.height() - frame.top - frame.bottom));
+}
+
+// A top-level window with every decoration: the kind whose frame is remembered.
+bool is_ordinary(const NativeWindowDescription& description) {
+    return description.role == WindowRole::TopLevel && description.resizable && description.minimize_box &&
+           description.maximize_box;
+}
+
 gfx::Rect outer_of(const Geometry& g) {
     return {g.native.left - g.frame.left, g.native.top - g.frame.top, g.native.right + g.frame.right,
             g.native.bottom + g.frame.bottom};
@@ -338,13 +353,14 @@ struct NativeWindow {
     WindowOwner window;
     WindowRole role = WindowRole::TopLevel;
     bool resizable = true;
-    bool ordinary = false;                  // a top-level window with every decoration: the remembered frame's kind
+    bool ordinary = false;                  // is_ordinary() as it was created
     gfx::Rect outer;                        // the wanted outer bounds in the normal state
     Insets estimate;                        // the frame expected before mapping
     bool estimate_answered = false;         // the estimate is the manager's answer, not a guess
     bool frame_asked = false;               // the manager's answer to create_window's question is due
     std::optional<Insets> extents;          // the frame as the window manager reports it, kept by its events
     bool shown = false;                     // mapped by us, not withdrawn
+    std::optional<gfx::Rect> unmapped_at;   // the geometry it was created with, until its first map
     bool viewable = false;                  // between MapNotify and UnmapNotify
     bool placement_settled = false;         // the frame is known and the placement fits it
     bool focus_when_mapped = false;
@@ -381,25 +397,33 @@ public:
     }
 
     NativeId create_window(const NativeWindowDescription& description) {
-        const Window w = create_native(description.outer);
+        const std::optional<Insets> known = known_frame(description);
+        gfx::Rect native = placed_within(description.outer, m_wm ? known.value_or(Insets{}) : Insets{});
+        WindowOwner window;
+        if (description.role == WindowRole::Dialog && m_spare_dialog) {
+            window = std::move(m_spare_dialog->window);
+            m_spare_dialog.reset();
+            native = kSpareGeometry;
+        } else {
+            window = WindowOwner(m_dpy, create_native(native));
+        }
+        const Window w = window.get();
         if (!w) return 0;
         NativeWindow& nw = m_windows[w];
-        describe(nw, w, description);
+        describe(nw, std::move(window), description);
+        nw.unmapped_at = native;
         set_identity(w);
-        const bool dialog = description.role == WindowRole::Dialog;
-        if (dialog && m_box_frame) {
-            take_estimate(nw, m_box_frame);
-        } else if (nw.ordinary && m_top_level_frame) {
-            take_estimate(nw, m_top_level_frame);
+        if (known) {
+            take_estimate(nw, known);
         } else if (m_wm_answers_extents) {
             // Answered while the caller goes on; whatever needs the frame first waits for it.
             send_to_root(w, m_atoms[AtomName::NetRequestFrameExtents], {});
             nw.frame_asked = true;
+            XFlush(m_dpy);
         } else {
             take_estimate(nw, std::nullopt);
         }
-        XFlush(m_dpy);
-        return nw.id();
+        return nw.id();  // the rest goes out with the next request that waits, or the map
     }
 
     void destroy_window(NativeId id) {
@@ -506,12 +530,12 @@ private:
     // -- Creation and properties
 
     // What the manager reads to choose the window's frame, set before it is asked about it.
-    void describe(NativeWindow& nw, Window w, const NativeWindowDescription& description) {
-        nw.window = WindowOwner(m_dpy, w);
+    void describe(NativeWindow& nw, WindowOwner window, const NativeWindowDescription& description) {
+        const Window w = window.get();
+        nw.window = std::move(window);
         nw.role = description.role;
         nw.resizable = description.resizable && description.role != WindowRole::Dialog;
-        nw.ordinary = description.role == WindowRole::TopLevel && description.resizable && description.minimize_box &&
-                      description.maximize_box;
+        nw.ordinary = is_ordinary(description);
         nw.outer = description.outer;
         m_app_name = description.app_name;
         set_class(w);
@@ -523,10 +547,13 @@ private:
 
     // -- Work that waits until the first frame is out and all is quiet
 
-    bool has_quiet_work() const { return m_first_presented && (!m_arrow.get() || box_frame_wanted()); }
+    bool has_quiet_work() const {
+        return m_first_presented && (!m_arrow.get() || spare_dialog_wanted() || box_frame_wanted());
+    }
 
     void do_quiet_work() {
         if (!m_arrow.get()) set_arrow_cursor();
+        if (spare_dialog_wanted()) make_spare_dialog();
         if (box_frame_wanted()) ask_box_frame();
     }
 
@@ -539,46 +566,61 @@ private:
         XFlush(m_dpy);
     }
 
-    // A manager frames every box alike, but asking it costs a box a round trip through the manager,
-    // a millisecond or more between a press and the box. So an unmapped stand-in with a box's hints
-    // asks ahead, and the answer serves each box for as long as the same manager runs. The stand-in
-    // stays until the end, as tools that list windows stumble on one that goes while they look.
-    bool box_frame_wanted() const { return m_wm_answers_extents && !m_box_frame && !m_box_frame_asked; }
+    // Making a window takes a round trip, to learn whether the server refused it; a box made
+    // on a press would wait for it before it is mapped. So the next box's window is made ahead,
+    // unmapped, with a box's hints. It stays until a box takes it, as tools that list windows
+    // stumble on one that goes while they look.
+    bool spare_dialog_wanted() const { return !m_spare_dialog && !m_spare_dialog_refused; }
 
-    void ask_box_frame() {
-        m_box_frame_asked = true;  // once for each manager, even if the stand-in cannot be made
-        if (!m_box_stand_in) {
-            const Window owner = find(m_first_presented) ? m_first_presented : None;
-            const NativeWindowDescription description{.title = {},
-                                                      .app_name = m_app_name,
-                                                      .outer = {0, 0, 1, 1},
-                                                      .role = WindowRole::Dialog,
-                                                      .owner = owner,
-                                                      .resizable = false,
-                                                      .minimize_box = false,
-                                                      .maximize_box = false};
-            const Window w = create_native(description.outer);
-            if (!w) return;
-            describe(m_box_stand_in.emplace(), w, description);
-        }
-        send_to_root(m_box_stand_in->window.get(), m_atoms[AtomName::NetRequestFrameExtents], {});
+    void make_spare_dialog() {
+        const Window owner = find(m_first_presented) ? m_first_presented : None;
+        const NativeWindowDescription description{.title = {},
+                                                  .app_name = m_app_name,
+                                                  .outer = kSpareGeometry,
+                                                  .role = WindowRole::Dialog,
+                                                  .owner = owner,
+                                                  .resizable = false,
+                                                  .minimize_box = false,
+                                                  .maximize_box = false};
+        WindowOwner window(m_dpy, create_native(description.outer));
+        m_spare_dialog_refused = !window.get();  // not asked again: quiet work that never ends
+        if (!window.get()) return;
+        describe(m_spare_dialog.emplace(), std::move(window), description);
         XFlush(m_dpy);
     }
 
-    void on_stand_in_event(const XEvent& event) {
-        if (event.type != PropertyNotify || event.xproperty.atom != m_atoms[AtomName::NetFrameExtents]) return;
-        m_box_frame = read_frame_extents(m_box_stand_in->window.get());
+    // A manager frames every box alike, but asking it costs a box a round trip through the manager,
+    // a millisecond or more between a press and the box. So the spare box window asks ahead, and
+    // the answer serves each box for as long as the same manager runs.
+    bool box_frame_wanted() const { return m_wm_answers_extents && !m_box_frame && !m_box_frame_asked; }
+
+    void ask_box_frame() {
+        m_box_frame_asked = true;  // once for each manager, even if there is no spare to ask with
+        if (!m_spare_dialog) return;
+        send_to_root(m_spare_dialog->window.get(), m_atoms[AtomName::NetRequestFrameExtents], {});
+        XFlush(m_dpy);
     }
 
-    Window create_native(const gfx::Rect& outer) {
+    void on_spare_dialog_event(const XEvent& event) {
+        if (event.type != PropertyNotify || event.xproperty.atom != m_atoms[AtomName::NetFrameExtents]) return;
+        m_box_frame = read_frame_extents(m_spare_dialog->window.get());
+    }
+
+    // The frame this manager gives windows of the kind described, when it is known without asking.
+    std::optional<Insets> known_frame(const NativeWindowDescription& description) const {
+        if (description.role == WindowRole::Dialog) return m_box_frame;
+        return is_ordinary(description) ? m_top_level_frame : std::nullopt;
+    }
+
+    Window create_native(const gfx::Rect& at) {
         XSetWindowAttributes attributes{};
         attributes.background_pixmap = None;     // no fill by the server: every exposure is painted
         attributes.bit_gravity = ForgetGravity;  // and so is every resize
         attributes.event_mask = kWindowEvents;
         attributes.cursor = m_arrow.get();  // None, the parent's, until the first frame is out
         ErrorTrap trap(m_dpy);
-        const Window w = XCreateWindow(m_dpy, m_root, outer.left, outer.top, clamped_extent(outer.width()),
-                                       clamped_extent(outer.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+        const Window w = XCreateWindow(m_dpy, m_root, at.left, at.top, clamped_extent(at.width()),
+                                       clamped_extent(at.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
                                        CWBackPixmap | CWBitGravity | CWEventMask | CWCursor, &attributes);
         return trap.failed() ? None : w;
     }
@@ -618,7 +660,11 @@ private:
         const std::array<unsigned long, 1> type{
             m_atoms[dialog ? AtomName::NetWmWindowTypeDialog : AtomName::NetWmWindowTypeNormal]};
         write_longs(m_dpy, w, m_atoms[AtomName::NetWmWindowType], XA_ATOM, type);
-        if (description.owner) XSetTransientForHint(m_dpy, w, static_cast<Window>(description.owner));
+        if (description.owner) {
+            XSetTransientForHint(m_dpy, w, static_cast<Window>(description.owner));
+        } else {
+            XDeleteProperty(m_dpy, w, XA_WM_TRANSIENT_FOR);  // a spare's owner, when it was made
+        }
         set_allowed_functions(w, description);
     }
 
@@ -811,15 +857,16 @@ private:
         return nw.extents.value_or(nw.estimate);
     }
 
-    // Sizes the native window so that with its frame it fills nw.outer. Under NorthWest gravity the
-    // requested position is where the manager puts the frame's top-left corner.
+    // Sizes the native window so that with its frame it fills nw.outer. A window that is not
+    // mapped takes its placement with the map: the manager is asked to grant every configure
+    // request of a window on the root, one by one, and would come to the map only after them.
     void apply_placement(NativeWindow& nw) {
-        const Insets frame = frame_of(nw);
-        const gfx::Size native{std::max(1, nw.outer.width() - frame.left - frame.right),
-                               std::max(1, nw.outer.height() - frame.top - frame.bottom)};
-        set_normal_hints(nw, native);  // before the request, so a fixed size does not hold it back
-        XMoveResizeWindow(m_dpy, nw.window.get(), nw.outer.left, nw.outer.top, clamped_extent(native.width),
-                          clamped_extent(native.height));
+        if (!nw.shown) return;
+        const gfx::Rect native = placed_within(nw.outer, frame_of(nw));
+        set_normal_hints(nw, native.size());  // before the request, so a fixed size does not hold it back
+        if (std::exchange(nw.unmapped_at, std::nullopt) == native) return;  // created there
+        XMoveResizeWindow(m_dpy, nw.window.get(), native.left, native.top, clamped_extent(native.width()),
+                          clamped_extent(native.height()));
     }
 
     enum class Extents { Known, ReadAgain };  // nw.extents as the events handled so far left it, or read now
@@ -853,9 +900,9 @@ private:
         if (nw.last_normal) nw.outer = outer_of(*nw.last_normal);  // where the user left it
         set_wm_hints(w, state == ShowState::Minimized ? IconicState : NormalState);
         set_net_wm_state(nw, state == ShowState::Maximized);
-        apply_placement(nw);
         nw.state = state;
         nw.shown = true;
+        apply_placement(nw);
         if (!m_wm && nw.role == WindowRole::Dialog) nw.focus_when_mapped = true;
         XMapWindow(m_dpy, w);
         settle_placement(nw);
@@ -945,7 +992,7 @@ private:
             refresh_window_manager();
             return;
         }
-        if (m_box_stand_in && event.xany.window == m_box_stand_in->window.get()) return on_stand_in_event(event);
+        if (m_spare_dialog && event.xany.window == m_spare_dialog->window.get()) return on_spare_dialog_event(event);
         NativeWindow* found = find(event.xany.window);
         if (!found) return;
         NativeWindow& nw = *found;
@@ -1137,12 +1184,13 @@ private:
     Window m_wm_check = None;  // the window through which the running manager names itself
     bool m_wm_answers_extents = false;
     Time m_last_input_time = CurrentTime;
-    Window m_first_presented = None;             // the first frame is out; the stand-in's owner
+    Window m_first_presented = None;             // the first frame is out; the spare box's owner
     std::string m_app_name;                      // the program's, for the class of every window
     std::optional<Insets> m_top_level_frame;     // remembered for the running manager
     std::optional<Insets> m_box_frame;           // the frame the running manager gives a box
     bool m_box_frame_asked = false;              // of the running manager
-    std::optional<NativeWindow> m_box_stand_in;  // unmapped, asking the manager for that frame
+    std::optional<NativeWindow> m_spare_dialog;  // the next box's window, unmapped, made ahead
+    bool m_spare_dialog_refused = false;
     std::unordered_map<Window, NativeWindow> m_windows;  // last, so the windows go before the connection
 };
 
