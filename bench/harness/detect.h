@@ -58,17 +58,33 @@ inline bool rule_shows(const Image& image) {
 // A line of text crosses many glyph stems; a button's border or a frame's edge crosses none.
 constexpr int kTextStems = 10;
 
-// Some row of the image has at least kTextStems separate runs of dark pixels.
-inline bool text_shows(const Image& image) {
+// A row of an image has at least kTextStems separate runs of dark pixels.
+inline bool row_has_text(const Image& image, int y) {
+    int runs = 0;
+    bool in_run = false;
+    for (int x = 0; x < image.width; ++x) {
+        const bool dark = is_dark(image.at(x, y));
+        if (dark && !in_run) ++runs;
+        in_run = dark;
+    }
+    return runs >= kTextStems;
+}
+
+// Row y of the image differs from the pixels of the earlier screen under it. The image lies on
+// that screen with its top-left corner at (left, top).
+inline bool row_changed(const Image& image, int y, const Image& earlier, int left, int top) {
+    for (int x = 0; x < image.width; ++x) {
+        if (image.at(x, y) != earlier.at(left + x, top + y)) return true;
+    }
+    return false;
+}
+
+// Some row of the image, which lies at (left, top) on the screen, shows text that the screen did
+// not show there earlier: text the window has drawn, not text of a window beneath it that shows
+// through a new window before that window has drawn anything.
+inline bool new_text_shows(const Image& image, const Image& earlier, int left, int top) {
     for (int y = 0; y < image.height; ++y) {
-        int runs = 0;
-        bool in_run = false;
-        for (int x = 0; x < image.width; ++x) {
-            const bool dark = is_dark(image.at(x, y));
-            if (dark && !in_run) ++runs;
-            in_run = dark;
-        }
-        if (runs >= kTextStems) return true;
+        if (row_has_text(image, y) && row_changed(image, y, earlier, left, top)) return true;
     }
     return false;
 }

@@ -40,8 +40,7 @@ constexpr std::string_view kTitle = "Vexmor - Basic MFC Window";
 constexpr std::string_view kFrameVariable = "VEXMOR_BENCH_FRAME";
 
 constexpr auto kPollInterval = 200us;
-// Looked for by title without a sign from the root after this long, for managers that map
-// windows in an order of their own.
+// Looked for by title among all windows this often, in case the root's reports missed it.
 constexpr auto kLookupFallback = 5ms;
 constexpr auto kStartTimeout = 10s;
 constexpr auto kBoxTimeout = 5s;
@@ -49,6 +48,8 @@ constexpr auto kGoneTimeout = 3s;
 // Time for a program to finish what it does after its first frame before it is pressed.
 constexpr auto kSettle = 300ms;
 constexpr auto kPointerSettle = 50ms;
+// capture() clips this to the screen.
+constexpr Rect kWholeScreen{0, 0, 1 << 15, 1 << 15};
 
 struct Program {
     std::string name;
@@ -110,31 +111,32 @@ Rect offset(Rect area, const Rect& by) {
 }
 
 // Polls until look() finds what it wants; empty once the deadline passes or the child has ended.
+// Between looks it waits for the root to report something, or for the poll interval.
 template <typename Look>
-auto poll_until(Clock::time_point deadline, Child& child, Look look) -> decltype(look()) {
+auto poll_until(Clock::time_point deadline, XScreen& screen, Child& child, Look look) -> decltype(look()) {
     for (;;) {
         if (auto found = look()) return found;
         if (!child.running() || Clock::now() > deadline) return {};
-        std::this_thread::sleep_for(kPollInterval);
+        screen.wait_for_news(kPollInterval);
     }
 }
 
-// A window found by its title. Looking it up takes several round trips, and a poll that made them
-// every time would keep the server busy while the measured program waits for it; so the lookup
-// waits for a sign that windows have changed, and a window once found is kept.
+// A window found by its title. Looking it up among all windows takes several round trips, and a
+// poll that made them every time would keep the server busy while the measured program waits for
+// it; so the finder follows what the root reports instead. A window the manager frames is read
+// for its title then, while the manager is still at work, and looked at again once a window is
+// mapped on the root, which its frame is. A window once found is kept.
 class WindowFinder {
 public:
-    WindowFinder(XScreen& screen, std::string title) : m_screen(screen), m_title(std::move(title)) {}
+    // The window is yet to come: what the root reported before is no sign of it.
+    WindowFinder(XScreen& screen, std::string title) : m_screen(screen), m_title(std::move(title)) {
+        m_screen.root_news();
+    }
 
     // The window and its area on the screen, once it is viewable.
     std::optional<std::pair<Window, Rect>> viewable() {
-        if (!m_window) {
-            const bool changed = m_screen.windows_changed();
-            if (!changed && Clock::now() < m_next_lookup) return std::nullopt;
-            m_next_lookup = Clock::now() + kLookupFallback;
-            m_window = m_screen.find_viewable(m_title);
-            if (!m_window) return std::nullopt;
-        }
+        if (!m_window) m_window = follow_news();
+        if (!m_window) return std::nullopt;
         const auto area = m_screen.root_rect(*m_window);
         if (!area) m_window.reset();  // gone again
         if (!area) return std::nullopt;
@@ -142,10 +144,28 @@ public:
     }
 
 private:
+    std::optional<Window> follow_news() {
+        const RootNews news = m_screen.root_news();
+        for (const Window framed : news.framed) {
+            if (!m_framed && m_screen.title(framed) == m_title) m_framed = framed;
+        }
+        m_something_mapped |= !news.mapped.empty();  // maybe the frame, maybe before the client in it
+        if (m_framed && m_something_mapped && m_screen.is_viewable(*m_framed)) return m_framed;
+        for (const Window mapped : news.mapped) {  // without a manager, the window itself
+            if (m_screen.title(mapped) == m_title && m_screen.is_viewable(mapped)) return mapped;
+        }
+        // For managers that go about it in an order of their own.
+        if (Clock::now() < m_next_lookup) return std::nullopt;
+        m_next_lookup = Clock::now() + kLookupFallback;
+        return m_screen.find_viewable(m_title);
+    }
+
     XScreen& m_screen;
     std::string m_title;
+    std::optional<Window> m_framed;  // has the title, and a frame
+    bool m_something_mapped = false;
     std::optional<Window> m_window;
-    Clock::time_point m_next_lookup = Clock::now();
+    Clock::time_point m_next_lookup = Clock::now() + kLookupFallback;
 };
 
 // The program's main window once the rule shows in it, with its area on the screen.
@@ -157,11 +177,13 @@ std::optional<std::pair<Window, Rect>> main_window_shown(XScreen& screen, Window
     return found;
 }
 
-bool box_shows_text(XScreen& screen, WindowFinder& finder) {
+// The box once it shows text of its own; `earlier` is the whole screen before the press.
+bool box_shows_text(XScreen& screen, WindowFinder& finder, const Image& earlier) {
     const auto found = finder.viewable();
     if (!found) return false;
-    const auto pixels = screen.capture(found->second);
-    return pixels && text_shows(*pixels);
+    const Rect& area = found->second;
+    const auto pixels = screen.capture(area);
+    return pixels && new_text_shows(*pixels, earlier, std::max(area.x, 0), std::max(area.y, 0));
 }
 
 Rect outer_frame(XScreen& screen, Window window, const Rect& client) {
@@ -178,7 +200,7 @@ Outcome measure_once(XScreen& screen, const Program& program, const std::vector<
     if (!child) return failed("cannot start " + program.path);
 
     WindowFinder main_window(screen, std::string(kTitle));
-    const auto shown = poll_until(start + kStartTimeout, *child, [&] { return main_window_shown(screen, main_window); });
+    const auto shown = poll_until(start + kStartTimeout, screen, *child, [&] { return main_window_shown(screen, main_window); });
     if (!shown) return failed(child->running() ? "no first frame in time" : "ended before its first frame");
     Sample sample;
     sample.first_frame_ms = Milliseconds(Clock::now() - start).count();
@@ -192,10 +214,15 @@ Outcome measure_once(XScreen& screen, const Program& program, const std::vector<
     std::this_thread::sleep_for(kSettle);
     screen.move_pointer(client.x + client.width / 2, client.y + client.height / 2);
     std::this_thread::sleep_for(kPointerSettle);
+    // A box that has not drawn itself yet may show the window beneath it, text and all.
+    const auto earlier = screen.capture(kWholeScreen);
+    if (!earlier) return failed("cannot read the screen");
+    std::this_thread::sleep_for(kPointerSettle);
+    WindowFinder box(screen, program.caption);
     const auto pressed = Clock::now();
     screen.press_left();
-    WindowFinder box(screen, program.caption);
-    const bool boxed = poll_until(pressed + kBoxTimeout, *child, [&] { return box_shows_text(screen, box); });
+    const bool boxed =
+        poll_until(pressed + kBoxTimeout, screen, *child, [&] { return box_shows_text(screen, box, *earlier); });
     const auto boxed_at = Clock::now();
     screen.release_left();
     if (!boxed) return failed(child->running() ? "no box in time" : "ended before its box");

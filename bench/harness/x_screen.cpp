@@ -3,12 +3,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace bench {
 
@@ -29,6 +31,13 @@ std::vector<long> as_longs(const std::vector<unsigned char>& bytes) {
     std::vector<long> items(bytes.size() / sizeof(long));
     std::memcpy(items.data(), bytes.data(), items.size() * sizeof(long));
     return items;
+}
+
+// Pixels of 32 bits in this host's byte order, 0xXXRRGGBB: what a 24-bit server sends as a rule.
+bool is_rgb32(const XImage& image) {
+    constexpr int host_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    return image.bits_per_pixel == 32 && image.byte_order == host_order && image.red_mask == 0xFF0000 &&
+           image.green_mask == 0xFF00 && image.blue_mask == 0xFF;
 }
 
 }  // namespace
@@ -58,7 +67,7 @@ XScreen::XScreen(Display* display) : m_display(display), m_root(DefaultRootWindo
     m_frame_extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
     m_request_frame_extents = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
     m_supporting_wm_check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    XSelectInput(display, m_root, SubstructureNotifyMask | PropertyChangeMask);
+    XSelectInput(display, m_root, SubstructureNotifyMask);
 }
 
 std::vector<unsigned char> XScreen::property(Window window, Atom name, long max_bytes) {
@@ -122,27 +131,46 @@ std::string XScreen::title(Window window) {
 
 std::optional<Window> XScreen::find_viewable(const std::string& wanted) {
     for (const Window window : managed_windows()) {
-        if (title(window) != wanted) continue;
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(m_display.get(), window, &attributes) && attributes.map_state == IsViewable) {
-            return window;
-        }
+        if (title(window) == wanted && is_viewable(window)) return window;
     }
     return std::nullopt;
 }
 
-// A reparenting manager maps the client before its frame, so the frame's map on the root is when
-// the client becomes viewable; without a manager the client itself is the root's child.
-bool XScreen::windows_changed() {
+bool XScreen::is_viewable(Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(m_display.get(), window, &attributes) && attributes.map_state == IsViewable;
+}
+
+void XScreen::wait_for_news(std::chrono::microseconds longest) {
+    if (take_news()) return;
+    pollfd readable{ConnectionNumber(m_display.get()), POLLIN, 0};
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(longest);
+    const timespec timeout{static_cast<time_t>(seconds.count()),
+                           static_cast<long>(std::chrono::nanoseconds(longest - seconds).count())};
+    ppoll(&readable, 1, &timeout, nullptr);
+    take_news();
+}
+
+RootNews XScreen::root_news() {
+    take_news();
+    return std::exchange(m_news, {});
+}
+
+bool XScreen::take_news() {
     Display* dpy = m_display.get();
-    bool changed = false;
+    bool any = false;
     while (XPending(dpy) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
-        changed |= event.type == MapNotify ||
-                   (event.type == PropertyNotify && event.xproperty.atom == m_client_list);
+        if (event.type == ReparentNotify && event.xreparent.event == m_root && event.xreparent.parent != m_root) {
+            m_news.framed.push_back(event.xreparent.window);
+            any = true;
+        } else if (event.type == MapNotify && event.xmap.event == m_root) {
+            m_news.mapped.push_back(event.xmap.window);
+            any = true;
+        }
     }
-    return changed;
+    return any;
 }
 
 bool XScreen::lists(const std::string& wanted) {
@@ -182,6 +210,19 @@ std::optional<Image> XScreen::capture(Rect area) {
     if (!pixels) return std::nullopt;
     Image image{right - left, bottom - top, {}};
     image.rgb.reserve(static_cast<std::size_t>(image.width) * image.height);
+    if (is_rgb32(*pixels)) {
+        // Taken as they are: XGetPixel took half a millisecond over a box, which the time to
+        // see it would include.
+        for (int y = 0; y < image.height; ++y) {
+            const auto* row = pixels->data + static_cast<std::ptrdiff_t>(y) * pixels->bytes_per_line;
+            for (int x = 0; x < image.width; ++x) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof pixel);
+                image.rgb.push_back(pixel & 0xFFFFFF);
+            }
+        }
+        return image;
+    }
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const unsigned long pixel = XGetPixel(pixels.get(), x, y);

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +36,11 @@ struct Image {
     std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
 };
 
+struct RootNews {
+    std::vector<Window> framed;  // reparented from the root: clients the manager has framed
+    std::vector<Window> mapped;  // mapped on the root: frames, and clients without a manager
+};
+
 class XScreen {
 public:
     // Empty when the display cannot be opened.
@@ -51,9 +57,12 @@ public:
 
     // A viewable managed window with this title (_NET_WM_NAME, else WM_NAME). Several round trips.
     std::optional<Window> find_viewable(const std::string& title);
-    // Whether a window has been mapped or the list of managed windows has changed since the last
-    // call, from the events the root reports: no round trip.
-    bool windows_changed();
+    // What the root has reported since the last call: no round trip.
+    RootNews root_news();
+    // Waits until the root has reported something, or for at most `longest`.
+    void wait_for_news(std::chrono::microseconds longest);
+    std::string title(Window window);  // _NET_WM_NAME, else WM_NAME
+    bool is_viewable(Window window);
     // Whether any managed window, viewable or not, has this title.
     bool lists(const std::string& title);
 
@@ -76,7 +85,8 @@ private:
     explicit XScreen(Display* display);
 
     std::vector<Window> managed_windows();
-    std::string title(Window window);
+    // Moves what the root has reported into m_news; whether there was anything.
+    bool take_news();
     std::vector<unsigned char> property(Window window, Atom name, long max_bytes);
 
     // Where one colour channel of the visual lies in a pixel.
@@ -93,6 +103,7 @@ private:
     Channel m_red;
     Channel m_green;
     Channel m_blue;
+    RootNews m_news;
     Atom m_client_list = None;
     Atom m_net_wm_name = None;
     Atom m_frame_extents = None;
