@@ -119,14 +119,15 @@ public:
     }
     // Only what is presented once the window is exposed reaches the screen; before that the
     // program may paint while the manager is still framing the window.
-    void present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override {
+    bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override {
         const bool first = id == m_first && m_exposed && !m_presented;
         if (first) m_steps.done("paint the first frame");
-        m_inner->present(id, surface, rects);
+        const bool shown = m_inner->present(id, surface, rects);
         if (first) {
             m_presented = true;
             m_steps.done("present the first frame (put the image, flush)");
         }
+        return shown;
     }
     bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override {
         if (m_presented && !m_close_asked) {

@@ -94,8 +94,9 @@ public:
     virtual void hide(NativeId id) = 0;
     // Raises the window and gives it the input focus.
     virtual void activate(NativeId id) = 0;
-    // Copies the given rectangles of the surface (native-window coordinates) to the screen.
-    virtual void present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) = 0;
+    // Copies the given rectangles of the surface (native-window coordinates) to the screen. False
+    // when they cannot show, as on a window that is not mapped yet.
+    virtual bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) = 0;
 
     virtual gfx::Size screen_size() const = 0;
     virtual bool has_window_manager() const = 0;

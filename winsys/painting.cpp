@@ -90,8 +90,7 @@ BOOL WindowSystem::EndPaint(HWND hwnd, const PAINTSTRUCT& ps) {
     auto it = m_dcs.find(static_cast<std::uint32_t>(ps.hdc));
     if (it == m_dcs.end() || it->second->hwnd != hwnd) return FALSE;
     if (Window* w = find(hwnd); w && !it->second->painted.empty()) {
-        m_backend->present(w->native, w->sized_surface(), it->second->painted.rects());
-        m_presented = true;
+        if (m_backend->present(w->native, w->sized_surface(), it->second->painted.rects())) m_presented = true;
     }
     m_dcs.erase(it);
     return TRUE;

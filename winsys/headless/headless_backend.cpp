@@ -137,11 +137,11 @@ void HeadlessBackend::activate(NativeId id) {
     if (find(id)) m_active = id;
 }
 
-void HeadlessBackend::present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
+bool HeadlessBackend::present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
     NativeWindow* w = find(id);
-    if (!w) return;
+    if (!w) return false;
     ++w->presents;
-    if (!m_options.keep_presented) return;
+    if (!m_options.keep_presented) return true;
     if (w->screen.width() != surface.width() || w->screen.height() != surface.height()) {
         w->screen.resize(surface.width(), surface.height());
     }
@@ -151,6 +151,7 @@ void HeadlessBackend::present(NativeId id, const gfx::Surface& surface, std::spa
             std::copy(surface.row(y) + area.left, surface.row(y) + area.right, w->screen.row(y) + area.left);
         }
     }
+    return true;
 }
 
 void HeadlessBackend::deliver(BackendEvents& sink, const Event& event) {

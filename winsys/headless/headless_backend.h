@@ -70,7 +70,7 @@ public:
     void show(NativeId id, ShowState state) override;
     void hide(NativeId id) override;
     void activate(NativeId id) override;
-    void present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override;
+    bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override;
     gfx::Size screen_size() const override { return m_options.screen; }
     bool has_window_manager() const override { return m_options.window_manager; }
     bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override;

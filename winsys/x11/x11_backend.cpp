@@ -487,13 +487,14 @@ public:
         XFlush(m_dpy);
     }
 
-    void present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
+    bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
         const NativeWindow* nw = find(id);
         // The server drops what is drawn on a window that is not mapped, and mapping it brings an
         // Expose that paints it again: the pixels sent before then would only hold up the manager.
-        if (!nw || !nw->viewable) return;
+        if (!nw || !nw->viewable) return false;
         m_presenter.present(nw->window.get(), surface, rects);
         if (!m_first_presented) m_first_presented = nw->window.get();
+        return true;
     }
 
     gfx::Size screen_size() const { return {DisplayWidth(m_dpy, m_screen), DisplayHeight(m_dpy, m_screen)}; }
@@ -1245,8 +1246,8 @@ void X11Backend::set_title(NativeId id, const std::string& title) { m_connection
 void X11Backend::show(NativeId id, ShowState state) { m_connection->show(id, state); }
 void X11Backend::hide(NativeId id) { m_connection->hide(id); }
 void X11Backend::activate(NativeId id) { m_connection->activate(id); }
-void X11Backend::present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
-    m_connection->present(id, surface, rects);
+bool X11Backend::present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
+    return m_connection->present(id, surface, rects);
 }
 gfx::Size X11Backend::screen_size() const { return m_connection->screen_size(); }
 bool X11Backend::has_window_manager() const { return m_connection->has_window_manager(); }

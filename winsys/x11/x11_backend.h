@@ -29,7 +29,7 @@ public:
     void show(NativeId id, ShowState state) override;
     void hide(NativeId id) override;
     void activate(NativeId id) override;
-    void present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override;
+    bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override;
 
     gfx::Size screen_size() const override;
     bool has_window_manager() const override;

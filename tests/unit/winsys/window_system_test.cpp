@@ -797,8 +797,8 @@ public:
     void show(NativeId id, ShowState state) override { m_display.show(id, state); }
     void hide(NativeId id) override { m_display.hide(id); }
     void activate(NativeId id) override { m_display.activate(id); }
-    void present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override {
-        m_display.present(id, surface, rects);
+    bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override {
+        return m_display.present(id, surface, rects);
     }
     gfx::Size screen_size() const override { return m_display.screen_size(); }
     bool has_window_manager() const override { return m_display.has_window_manager(); }
