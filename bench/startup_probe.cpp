@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "framework/startup.h"
@@ -89,45 +90,32 @@ public:
     TimedBackend(std::unique_ptr<Backend> inner, Steps& steps) : m_inner(std::move(inner)), m_steps(steps) {}
 
     NativeId create_window(const NativeWindowDescription& description) override {
-        const bool first = !m_first;
-        if (first) m_steps.done("the framework and the program up to the first window");
-        const NativeId id = m_inner->create_window(description);
-        if (first) {
-            m_first = id;
-            m_steps.done("create the window (and ask the window manager for its frame unless it is remembered)");
-        }
+        const bool due = !m_first;
+        const NativeId id = timed(due, "the framework and the program up to the first window",
+                                  "create the window (and ask the window manager for its frame unless it is remembered)",
+                                  [&] { return m_inner->create_window(description); });
+        if (due) m_first = id;
         return id;
     }
     Insets frame_extents(NativeId id) override {
-        const bool first = id == m_first && !m_frame_known;
-        if (first) m_steps.done("load the system font (while the manager works out the frame, if it was asked)");
-        const Insets frame = m_inner->frame_extents(id);
-        if (first) {
-            m_frame_known = true;
-            m_steps.done("until the window manager's frame is known");
-        }
-        return frame;
+        const bool due = id == m_first && !m_frame_known;
+        m_frame_known |= due;
+        return timed(due, "load the system font (while the manager works out the frame, if it was asked)",
+                     "until the window manager's frame is known", [&] { return m_inner->frame_extents(id); });
     }
     void show(NativeId id, ShowState state) override {
-        const bool first = id == m_first && !m_shown;
-        if (first) m_steps.done("the framework up to showing the window");
-        m_inner->show(id, state);
-        if (first) {
-            m_shown = true;
-            m_steps.done("place and map the window");
-        }
+        const bool due = id == m_first && !m_shown;
+        m_shown |= due;
+        timed(due, "the framework up to showing the window", "place and map the window",
+              [&] { m_inner->show(id, state); });
     }
     // Only what is presented once the window is exposed reaches the screen; before that the
     // program may paint while the manager is still framing the window.
     bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override {
-        const bool first = id == m_first && m_exposed && !m_presented;
-        if (first) m_steps.done("paint the first frame");
-        const bool shown = m_inner->present(id, surface, rects);
-        if (first) {
-            m_presented = true;
-            m_steps.done("present the first frame (put the image, flush)");
-        }
-        return shown;
+        const bool due = id == m_first && m_exposed && !m_presented;
+        m_presented |= due;
+        return timed(due, "paint the first frame", "present the first frame (put the image, flush)",
+                     [&] { return m_inner->present(id, surface, rects); });
     }
     bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override {
         if (m_presented && !m_close_asked) {
@@ -151,6 +139,21 @@ public:
     void wake() override { m_inner->wake(); }
 
 private:
+    // A call that is one of the first window's steps, when due: the time up to it is one step and
+    // the call itself the next.
+    template <typename Call>
+    std::invoke_result_t<Call> timed(bool due, const char* lead_up, const char* step, Call call) {
+        if (due) m_steps.done(lead_up);
+        if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
+            call();
+            if (due) m_steps.done(step);
+        } else {
+            auto result = call();
+            if (due) m_steps.done(step);
+            return result;
+        }
+    }
+
     std::unique_ptr<Backend> m_inner;
     Steps& m_steps;
     NativeId m_first = 0;
