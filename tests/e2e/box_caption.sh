@@ -2,7 +2,9 @@
 # The box a left press opens is titled with the executable's name, its file name without the last
 # extension: copies named demo.exe and my.app.exe show "demo" and "my.app". It is laid out as a
 # message box (the text, one OK button of 75x23 centred 12 pixels above the bottom) and asks the
-# window manager for moving and closing only, while the main window keeps all its functions.
+# window manager for moving and closing only, while the main window keeps all its functions. It
+# names the program's process as the main window does, but leaves the command that starts the
+# program again to the main window alone.
 # usage: box_caption.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
 require_file "${1:-}" "the program"
@@ -107,6 +109,8 @@ for copy in demo.exe my.app.exe; do
     wait_until 5000 is_viewable "$box" || fail "[$copy] the message box was never mapped"
     expect_property "$box" WM_NAME "(STRING) = \"$caption\""
     expect_property "$box" _NET_WM_NAME "(UTF8_STRING) = \"$caption\""
+    expect_property "$box" _NET_WM_PID "(CARDINAL) = $PROGRAM_PID"
+    [[ $(xprop -id "$box" WM_COMMAND) == *"not found"* ]] || fail "[$copy] the box's $(xprop -id "$box" WM_COMMAND)"
     keep_screen "box_${mode}_$caption"
 
     if [[ $copy == demo.exe ]]; then

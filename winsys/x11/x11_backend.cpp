@@ -412,7 +412,7 @@ public:
         NativeWindow& nw = m_windows[w];
         describe(nw, std::move(window), description);
         nw.unmapped_at = native;
-        set_identity(w);
+        set_identity(w, description);
         if (known) {
             take_estimate(nw, known);
         } else if (m_wm_answers_extents) {
@@ -636,12 +636,15 @@ private:
         write_bytes(m_dpy, w, XA_WM_CLASS, XA_STRING, wm_class);
     }
 
-    // The process behind the window, for the manager to ping, name or end it.
-    void set_identity(Window w) {
+    // The process behind the window, for the manager to ping, name or end it. The command that
+    // starts the program again goes on its own windows only, not on those it owns, such as boxes:
+    // a session manager would otherwise start it once for each.
+    void set_identity(Window w, const NativeWindowDescription& description) {
         write_bytes(m_dpy, w, XA_WM_CLIENT_MACHINE, XA_STRING, m_host);
         const std::array<unsigned long, 1> pid{static_cast<unsigned long>(getpid())};
         write_longs(m_dpy, w, m_atoms[AtomName::NetWmPid], XA_CARDINAL, pid);
-        if (!m_command.empty()) write_bytes(m_dpy, w, XA_WM_COMMAND, XA_STRING, m_command);
+        if (description.owner || m_command.empty()) return;
+        write_bytes(m_dpy, w, XA_WM_COMMAND, XA_STRING, m_command);
     }
 
     void write_title(Window w, std::string_view cp1252) {
