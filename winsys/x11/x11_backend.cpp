@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -362,6 +363,7 @@ struct NativeWindow {
     bool shown = false;                     // mapped by us, not withdrawn
     std::optional<gfx::Rect> unmapped_at;   // the geometry it was created with, until its first map
     bool viewable = false;                  // between MapNotify and UnmapNotify
+    bool hints_as_made = false;             // the state hints still ask for what describe() wrote
     bool placement_settled = false;         // the frame is known and the placement fits it
     bool focus_when_mapped = false;
     ShowState state = ShowState::Normal;    // as last asked for or reported
@@ -373,6 +375,11 @@ struct NativeWindow {
     bool has_wm_state = false;              // WM_STATE is set, as its events have told
 
     NativeId id() const { return window.get(); }
+};
+
+struct SpareDialog {
+    NativeWindow window;
+    NativeWindowDescription description;  // what it was made for
 };
 
 }  // namespace
@@ -399,18 +406,18 @@ public:
     NativeId create_window(const NativeWindowDescription& description) {
         const std::optional<Insets> known = known_frame(description);
         gfx::Rect native = placed_within(description.outer, m_wm ? known.value_or(Insets{}) : Insets{});
-        WindowOwner window;
-        if (description.role == WindowRole::Dialog && m_spare_dialog) {
-            window = std::move(m_spare_dialog->window);
-            m_spare_dialog.reset();
-            native = kSpareGeometry;
-        } else {
-            window = WindowOwner(m_dpy, create_native(native));
-        }
+        std::optional<SpareDialog> spare;
+        if (description.role == WindowRole::Dialog) spare = std::exchange(m_spare_dialog, std::nullopt);
+        WindowOwner window = spare ? std::move(spare->window.window) : WindowOwner(m_dpy, create_native(native));
         const Window w = window.get();
         if (!w) return 0;
         NativeWindow& nw = m_windows[w];
-        describe(nw, std::move(window), description);
+        if (spare) {
+            describe_again(nw, std::move(window), spare->description, description);
+            native = kSpareGeometry;
+        } else {
+            describe(nw, std::move(window), description);
+        }
         nw.unmapped_at = native;
         set_identity(w, description);
         if (known) {
@@ -532,18 +539,37 @@ private:
 
     // What the manager reads to choose the window's frame, set before it is asked about it.
     void describe(NativeWindow& nw, WindowOwner window, const NativeWindowDescription& description) {
-        const Window w = window.get();
-        nw.window = std::move(window);
-        nw.role = description.role;
-        nw.resizable = description.resizable && description.role != WindowRole::Dialog;
-        nw.ordinary = is_ordinary(description);
-        nw.outer = description.outer;
-        m_app_name = description.app_name;
+        adopt(nw, std::move(window), description);
+        const Window w = nw.window.get();
         set_class(w);
         write_title(w, description.title);
         set_role(w, description);
         set_wm_hints(w, NormalState);
         set_net_wm_state(nw, false);  // a modal dialog's frame may differ: the manager sees it before the request
+    }
+
+    // A spare window was described as a box of the first window when it was made; each property
+    // written again would be a request for the server, and an event for us, between the press and
+    // the box. Its title and identity wait until it is a box, so that tools that look for the
+    // program's windows do not find it.
+    void describe_again(NativeWindow& nw, WindowOwner window, const NativeWindowDescription& was,
+                        const NativeWindowDescription& description) {
+        const auto role_of = [](const NativeWindowDescription& d) {
+            return std::tie(d.app_name, d.role, d.owner, d.resizable, d.minimize_box, d.maximize_box);
+        };
+        if (role_of(was) != role_of(description)) return describe(nw, std::move(window), description);
+        adopt(nw, std::move(window), description);
+        if (was.title != description.title) write_title(nw.window.get(), description.title);
+    }
+
+    void adopt(NativeWindow& nw, WindowOwner window, const NativeWindowDescription& description) {
+        nw.window = std::move(window);
+        nw.role = description.role;
+        nw.resizable = description.resizable && description.role != WindowRole::Dialog;
+        nw.ordinary = is_ordinary(description);
+        nw.outer = description.outer;
+        nw.hints_as_made = true;
+        m_app_name = description.app_name;
     }
 
     // -- Work that waits until the first frame is out and all is quiet
@@ -586,7 +612,8 @@ private:
         WindowOwner window(m_dpy, create_native(description.outer));
         m_spare_dialog_refused = !window.get();  // not asked again: quiet work that never ends
         if (!window.get()) return;
-        describe(m_spare_dialog.emplace(), std::move(window), description);
+        SpareDialog& spare = m_spare_dialog.emplace(SpareDialog{{}, description});
+        describe(spare.window, std::move(window), description);
         XFlush(m_dpy);
     }
 
@@ -598,13 +625,13 @@ private:
     void ask_box_frame() {
         m_box_frame_asked = true;  // once for each manager, even if there is no spare to ask with
         if (!m_spare_dialog) return;
-        send_to_root(m_spare_dialog->window.get(), m_atoms[AtomName::NetRequestFrameExtents], {});
+        send_to_root(m_spare_dialog->window.id(), m_atoms[AtomName::NetRequestFrameExtents], {});
         XFlush(m_dpy);
     }
 
     void on_spare_dialog_event(const XEvent& event) {
         if (event.type != PropertyNotify || event.xproperty.atom != m_atoms[AtomName::NetFrameExtents]) return;
-        m_box_frame = read_frame_extents(m_spare_dialog->window.get());
+        m_box_frame = read_frame_extents(m_spare_dialog->window.id());
     }
 
     // The frame this manager gives windows of the kind described, when it is known without asking.
@@ -868,9 +895,23 @@ private:
         if (!nw.shown) return;
         const gfx::Rect native = placed_within(nw.outer, frame_of(nw));
         set_normal_hints(nw, native.size());  // before the request, so a fixed size does not hold it back
-        if (std::exchange(nw.unmapped_at, std::nullopt) == native) return;  // created there
-        XMoveResizeWindow(m_dpy, nw.window.get(), native.left, native.top, clamped_extent(native.width()),
+        const std::optional<gfx::Rect> made_at = std::exchange(nw.unmapped_at, std::nullopt);
+        if (made_at == native) return;  // created there
+        const Window w = nw.window.get();
+        // A window that was never mapped is no manager's yet, so the server may move it without
+        // asking one: as an override-redirect window for the one request. The manager sees where
+        // it is when the map comes, and takes up the map without a request to answer first.
+        const bool unmanaged = made_at.has_value();
+        if (unmanaged) set_override_redirect(w, true);
+        XMoveResizeWindow(m_dpy, w, native.left, native.top, clamped_extent(native.width()),
                           clamped_extent(native.height()));
+        if (unmanaged) set_override_redirect(w, false);
+    }
+
+    void set_override_redirect(Window w, bool override_redirect) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = override_redirect ? True : False;
+        XChangeWindowAttributes(m_dpy, w, CWOverrideRedirect, &attributes);
     }
 
     enum class Extents { Known, ReadAgain };  // nw.extents as the events handled so far left it, or read now
@@ -902,8 +943,12 @@ private:
     void map(NativeWindow& nw, ShowState state) {
         const Window w = nw.window.get();
         if (nw.last_normal) nw.outer = outer_of(*nw.last_normal);  // where the user left it
-        set_wm_hints(w, state == ShowState::Minimized ? IconicState : NormalState);
-        set_net_wm_state(nw, state == ShowState::Maximized);
+        // A manager may rewrite the state of a window it withdraws, so only a first map can
+        // count on what describe() wrote.
+        if (!std::exchange(nw.hints_as_made, false) || state != ShowState::Normal) {
+            set_wm_hints(w, state == ShowState::Minimized ? IconicState : NormalState);
+            set_net_wm_state(nw, state == ShowState::Maximized);
+        }
         nw.state = state;
         nw.shown = true;
         apply_placement(nw);
@@ -996,7 +1041,7 @@ private:
             refresh_window_manager();
             return;
         }
-        if (m_spare_dialog && event.xany.window == m_spare_dialog->window.get()) return on_spare_dialog_event(event);
+        if (m_spare_dialog && event.xany.window == m_spare_dialog->window.id()) return on_spare_dialog_event(event);
         NativeWindow* found = find(event.xany.window);
         if (!found) return;
         NativeWindow& nw = *found;
@@ -1193,7 +1238,7 @@ private:
     std::optional<Insets> m_top_level_frame;     // remembered for the running manager
     std::optional<Insets> m_box_frame;           // the frame the running manager gives a box
     bool m_box_frame_asked = false;              // of the running manager
-    std::optional<NativeWindow> m_spare_dialog;  // the next box's window, unmapped, made ahead
+    std::optional<SpareDialog> m_spare_dialog;  // the next box's window, unmapped, made ahead
     bool m_spare_dialog_refused = false;
     std::unordered_map<Window, NativeWindow> m_windows;  // last, so the windows go before the connection
 };
