@@ -1238,7 +1238,7 @@ private:
     std::optional<Insets> m_top_level_frame;     // remembered for the running manager
     std::optional<Insets> m_box_frame;           // the frame the running manager gives a box
     bool m_box_frame_asked = false;              // of the running manager
-    std::optional<SpareDialog> m_spare_dialog;  // the next box's window, unmapped, made ahead
+    std::optional<SpareDialog> m_spare_dialog;   // the next box's window, unmapped, made ahead
     bool m_spare_dialog_refused = false;
     std::unordered_map<Window, NativeWindow> m_windows;  // last, so the windows go before the connection
 };
