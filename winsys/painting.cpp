@@ -1,5 +1,3 @@
-#include <cstring>
-#include <errno.h>
 // Update regions, painting and drawing on device contexts.
 
 #include <utility>
@@ -38,7 +36,6 @@ BOOL WindowSystem::ValidateRect(HWND hwnd, const RECT* rect) {
 BOOL WindowSystem::UpdateWindow(HWND hwnd) {
     Window* w = find(hwnd);
     if (!w) return FALSE;
-    static bool skip = strstr(program_invocation_short_name, "nopre"); static int n; if (skip && n++ == 0) return TRUE;
     if (w->visible && w->state != ShowState::Minimized && !w->update.empty()) SendMessage(hwnd, WM_PAINT, 0, 0);
     return TRUE;
 }
