@@ -289,7 +289,7 @@ void print_table(const Options& options, const std::map<std::string, Figures>& r
     const std::vector<Column> columns{{"first frame ms", &Sample::first_frame_ms, 1},
                                       {"PSS MiB", &Sample::pss_mib, 2},
                                       {"RSS MiB", &Sample::rss_mib, 2},
-                                      {"press to box ms", &Sample::press_ms, 1}};
+                                      {"press to box ms", &Sample::press_ms, 2}};
     const auto base = [&](const std::string& name, double Sample::*figure) -> std::optional<double> {
         const auto it = results.find(name);
         return it == results.end() ? std::nullopt : it->second.median_of(figure);
@@ -415,7 +415,7 @@ int run(int argc, char** argv) {
             if (const auto& s = outcome.sample) {
                 figures.samples.push_back(*s);
                 std::cerr << "first frame " << fixed(s->first_frame_ms, 1) << " ms, PSS " << fixed(s->pss_mib, 2)
-                          << " MiB, RSS " << fixed(s->rss_mib, 2) << " MiB, press to box " << fixed(s->press_ms, 1)
+                          << " MiB, RSS " << fixed(s->rss_mib, 2) << " MiB, press to box " << fixed(s->press_ms, 2)
                           << " ms\n";
             } else {
                 ++figures.failure_counts[outcome.failure];
