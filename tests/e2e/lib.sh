@@ -203,6 +203,11 @@ expect_clean_exit() {
 # The program's resident set in KiB.
 program_rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
 
+# The resident memory only the program can have grown, in KiB: its heap and other anonymous pages
+# and its shared-memory images. Pages of its libraries and fonts, which the resident set also
+# counts, come in as code paths run for the first time and go when the kernel needs them back.
+program_own_kib() { awk '/^Rss(Anon|Shmem):/ {kib += $2} END {print kib}' "/proc/$PROGRAM_PID/status"; }
+
 # window_pixels <id>: one "x y r,g,b" line per pixel of the window's contents.
 window_pixels() {
     import -window "$1" "$E2E_TMP/pixels.png" 2>/dev/null || return 1

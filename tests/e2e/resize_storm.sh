@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A storm of 1,000 resizes: the memory the program holds settles after the first hundred, and
-# the last frame is the right one, painted all over, with the greeting centred in it.
+# A storm of 2,000 resizes: the memory the program holds stops growing once it has seen the sizes
+# of the first thousand, and the last frame is the right one, painted all over, with the greeting
+# centred in it.
 # usage: resize_storm.sh <vexmor> <e2e_wm_message> <e2e_stress> openbox|nowm
 source "$(dirname "$0")/lib.sh"
 require_file "${1:-}" "the program"
@@ -8,7 +9,7 @@ require_file "${2:-}" "the e2e_wm_message tool"
 require_file "${3:-}" "the e2e_stress tool"
 program=$1 wm_message=$2 stress=$3 mode=${4:-openbox}
 final_width=517 final_height=383
-max_growth_kib=1024
+max_growth_kib=512
 
 # AddressSanitizer holds freed blocks back in a quarantine, which grows the resident set by itself;
 # without one, the resident set is the program's (a build without the sanitizer ignores this).
@@ -37,16 +38,18 @@ check_frame "$width" "$height"
 first_greeting=$GREETING
 ok "before the storm, at ${width}x$height: greeting off the centre by ($first_greeting) half pixels"
 
-# Both counts are taken at the final size, so that the surface in use is the same size at each.
-"$stress" resize "$window" 100 "$final_width" "$final_height" || fail "the first 100 resizes did not go through"
-rss_after_100=$(program_rss_kib)
-"$stress" resize "$window" 900 "$final_width" "$final_height" || fail "the last 900 resizes did not go through"
-rss_after_1000=$(program_rss_kib)
+# The heap and the shared image keep room for the largest size seen so far, so the first thousand
+# resizes warm them up through the series' sizes; the second thousand must not add to them. Both
+# counts are taken at the final size, so that the surface in use is the same size at each.
+"$stress" resize "$window" 1000 "$final_width" "$final_height" || fail "the first 1000 resizes did not go through"
+own_after_1000=$(program_own_kib)
+"$stress" resize "$window" 1000 "$final_width" "$final_height" || fail "the next 1000 resizes did not go through"
+own_after_2000=$(program_own_kib)
 program_running || fail "the program died in the storm"
-growth=$((rss_after_1000 - rss_after_100))
+growth=$((own_after_2000 - own_after_1000))
 ((growth < max_growth_kib)) ||
-    fail "RSS grew by $growth KiB from $rss_after_100 KiB after 100 resizes to $rss_after_1000 KiB after 1000"
-ok "RSS $rss_after_100 KiB after 100 resizes, $rss_after_1000 KiB after 1000 (growth $growth KiB)"
+    fail "own memory grew by $growth KiB from $own_after_1000 KiB after 1000 resizes to $own_after_2000 KiB after 2000"
+ok "own memory $own_after_1000 KiB after 1000 resizes, $own_after_2000 KiB after 2000 (growth $growth KiB)"
 
 check_frame "$final_width" "$final_height"
 read -r fx fy <<<"$GREETING"
