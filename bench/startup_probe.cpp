@@ -109,12 +109,13 @@ public:
         timed(due, "the framework up to showing the window", "place and map the window",
               [&] { m_inner->show(id, state); });
     }
-    // Only what is presented once the window is exposed reaches the screen; before that the
-    // program may paint while the manager is still framing the window.
+    // Only what is presented once the window is exposed reaches the screen. The program paints
+    // while the manager is still framing the window and presents that paint at the expose.
     bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override {
         const bool due = id == m_first && m_exposed && !m_presented;
         m_presented |= due;
-        return timed(due, "paint the first frame", "present the first frame (put the image, flush)",
+        return timed(due, "from the expose to presenting the first frame",
+                     "present the first frame (put the image, flush)",
                      [&] { return m_inner->present(id, surface, rects); });
     }
     bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override {

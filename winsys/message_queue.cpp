@@ -1,6 +1,8 @@
 // The message queue, dispatch, default processing and the translation of native input.
 
 #include <cstdlib>
+#include <span>
+#include <utility>
 
 #include "winsys/window_records.h"
 
@@ -243,6 +245,13 @@ void WindowSystem::on_expose(NativeId id, const gfx::Rect& area) {
     if (!w) return;
     gfx::Rect exposed = area.intersected(w->bounds());
     if (exposed.empty()) return;
+    // A window painted before the display had it on screen appears with that paint, as it would
+    // where showing a window is immediate; later exposures are painted again.
+    if (std::exchange(w->unshown_picture, false) && w->update.empty() &&
+        m_backend->present(w->native, w->surface, std::span(&exposed, 1))) {
+        m_presented = true;
+        return;
+    }
     w->update.unite(exposed);
     w->erase = true;
 }

@@ -87,7 +87,13 @@ BOOL WindowSystem::EndPaint(HWND hwnd, const PAINTSTRUCT& ps) {
     auto it = m_dcs.find(static_cast<std::uint32_t>(ps.hdc));
     if (it == m_dcs.end() || it->second->hwnd != hwnd) return FALSE;
     if (Window* w = find(hwnd); w && !it->second->painted.empty()) {
-        if (m_backend->present(w->native, w->sized_surface(), it->second->painted.rects())) m_presented = true;
+        const gfx::Region& painted = it->second->painted;
+        if (m_backend->present(w->native, w->sized_surface(), painted.rects())) {
+            m_presented = true;
+            w->unshown_picture = false;
+        } else if (painted == gfx::Region(w->bounds())) {
+            w->unshown_picture = true;  // a window not on screen yet: shown as it appears
+        }
     }
     m_dcs.erase(it);
     return TRUE;

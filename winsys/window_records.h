@@ -31,12 +31,16 @@ struct WindowSystem::Window {
     gfx::Surface surface;  // its pixels, the client edge and the client area; made at the first paint
     gfx::Region update;    // surface coordinates
     bool erase = false;
+    bool unshown_picture = false;  // the surface holds a whole paint the display dropped, not yet shown
 
     int client_edge() const { return (ex_style & WS_EX_CLIENTEDGE) ? 2 : 0; }
     gfx::Rect bounds() const { return {0, 0, size.width, size.height}; }
     // The surface at the window's size. A window that is never painted never allocates one.
     gfx::Surface& sized_surface() {
-        if (surface.width() != size.width || surface.height() != size.height) surface.resize(size.width, size.height);
+        if (surface.width() != size.width || surface.height() != size.height) {
+            surface.resize(size.width, size.height);
+            unshown_picture = false;
+        }
         return surface;
     }
 };

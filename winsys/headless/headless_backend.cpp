@@ -60,6 +60,13 @@ void HeadlessBackend::key(NativeId id, Key k) {
 
 void HeadlessBackend::expose(NativeId id, const gfx::Rect& area) { m_events.push_back(Expose{id, area}); }
 
+void HeadlessBackend::finish_map(NativeId id) {
+    NativeWindow* w = find(id);
+    if (!w || !w->mapped) return;
+    w->on_screen = true;
+    expose(id, gfx::Rect::from_size(0, 0, w->native.width(), w->native.height()));
+}
+
 void HeadlessBackend::request_close(NativeId id) { m_events.push_back(Close{id}); }
 
 void HeadlessBackend::user_configure(NativeId id, const gfx::Rect& native) {
@@ -119,6 +126,7 @@ void HeadlessBackend::show(NativeId id, ShowState state) {
     NativeWindow* w = find(id);
     if (!w) return;
     w->mapped = true;
+    w->on_screen = !m_options.late_map;
     w->state = state;
     if (state == ShowState::Maximized) {
         Insets f = frame();
@@ -130,7 +138,7 @@ void HeadlessBackend::show(NativeId id, ShowState state) {
 }
 
 void HeadlessBackend::hide(NativeId id) {
-    if (NativeWindow* w = find(id)) w->mapped = false;
+    if (NativeWindow* w = find(id)) w->mapped = w->on_screen = false;
 }
 
 void HeadlessBackend::activate(NativeId id) {
@@ -139,7 +147,7 @@ void HeadlessBackend::activate(NativeId id) {
 
 bool HeadlessBackend::present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
     NativeWindow* w = find(id);
-    if (!w) return false;
+    if (!w || (m_options.late_map && !w->on_screen)) return false;
     ++w->presents;
     if (!m_options.keep_presented) return true;
     if (w->screen.width() != surface.width() || w->screen.height() != surface.height()) {

@@ -22,6 +22,9 @@ public:
         Insets frame{4, 23, 4, 4};     // the manager's frame, when there is one
         bool refuse_windows = false;   // create_window fails, as a display out of resources would
         bool keep_presented = true;    // copy presented pixels into each window's screen image
+        // A shown window reaches the screen only at finish_map(), as under an X window manager;
+        // until then presenting to it fails.
+        bool late_map = false;
     };
 
     struct NativeWindow {
@@ -30,6 +33,7 @@ public:
         gfx::Rect normal_native;   // the placement a restore gives back
         ShowState state = ShowState::Normal;
         bool mapped = false;
+        bool on_screen = false;    // mapped and, with late_map, finished
         gfx::Surface screen;       // what has been presented
         int presents = 0;
     };
@@ -45,6 +49,8 @@ public:
     void move_pointer(NativeId id, gfx::Point at);
     void key(NativeId id, Key key);          // a press and a release
     void expose(NativeId id, const gfx::Rect& area);
+    // With late_map: the manager puts the shown window on screen, which exposes all of it.
+    void finish_map(NativeId id);
     void request_close(NativeId id);
     // The user resizes or moves the window through its frame.
     void user_configure(NativeId id, const gfx::Rect& native);

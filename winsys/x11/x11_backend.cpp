@@ -497,7 +497,7 @@ public:
     bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
         const NativeWindow* nw = find(id);
         // The server drops what is drawn on a window that is not mapped, and mapping it brings an
-        // Expose that paints it again: the pixels sent before then would only hold up the manager.
+        // Expose that has them shown then: sent before, they would only hold up the manager.
         if (!nw || !nw->viewable) return false;
         m_presenter.present(nw->window.get(), surface, rects);
         if (!m_first_presented) m_first_presented = nw->window.get();

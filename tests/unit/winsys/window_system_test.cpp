@@ -652,6 +652,32 @@ TEST(Painting, AResizeRepaintsTheWholeWindow) {
     EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
 }
 
+// Under an X window manager a shown window reaches the screen a while later, and the display
+// drops what is presented to it before then.
+TEST(Painting, APaintMadeBeforeTheWindowIsOnScreenIsShownWhenItAppears) {
+    for (bool invalidated_meanwhile : {false, true}) {
+        SCOPED_TRACE(invalidated_meanwhile ? "invalidated before it appears" : "unchanged until it appears");
+        RecordingDesktop d(Options{.late_map = true});
+        d.log.paint_color = kInk;
+        HWND hwnd = d.open();
+        ASSERT_EQ(d.log.count(hwnd, WM_PAINT), 1u);
+        ASSERT_EQ(d.on_display(hwnd).presents, 0);
+
+        if (invalidated_meanwhile) d.system->InvalidateRect(hwnd, nullptr, TRUE);
+        d.display->finish_map(d.native(hwnd));
+        d.pump();
+        EXPECT_EQ(d.log.count(hwnd, WM_PAINT), invalidated_meanwhile ? 2u : 1u);
+        EXPECT_EQ(d.on_display(hwnd).presents, 1);
+        EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
+        EXPECT_EQ(count_color(d.on_display(hwnd).screen, client_in_surface({0, 0, 388, 269}), kInk), 388u * 269u);
+
+        // Uncovering it later has it painted again.
+        d.display->expose(d.native(hwnd), {0, 0, 10, 10});
+        d.pump();
+        EXPECT_EQ(d.log.count(hwnd, WM_PAINT), invalidated_meanwhile ? 3u : 2u);
+    }
+}
+
 TEST(Painting, AnExposeRepaintsOnlyItsRectangle) {
     struct Case {
         gfx::Rect exposed;  // native-window coordinates
