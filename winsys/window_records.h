@@ -37,10 +37,7 @@ struct WindowSystem::Window {
     gfx::Rect bounds() const { return {0, 0, size.width, size.height}; }
     // The surface at the window's size. A window that is never painted never allocates one.
     gfx::Surface& sized_surface() {
-        if (surface.width() != size.width || surface.height() != size.height) {
-            surface.resize(size.width, size.height);
-            unshown_picture = false;
-        }
+        if (surface.width() != size.width || surface.height() != size.height) surface.resize(size.width, size.height);
         return surface;
     }
 };

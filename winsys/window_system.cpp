@@ -238,6 +238,7 @@ void WindowSystem::apply_native_geometry(Window& w, const gfx::Rect& native, con
     if (new_size != old_size) {
         // The surface's pixels do not survive a resize, so the whole window is painted again.
         w.size = new_size;
+        w.unshown_picture = false;
         invalidate_all(w);
         RECT client = client_area(w);
         PostMessage(w.handle, WM_SIZE, 0, MAKELPARAM_POINT(client.width(), client.height()));
