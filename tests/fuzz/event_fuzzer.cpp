@@ -1,10 +1,13 @@
 // Random input for the program on the headless desktop: presses, releases, motion, keys, exposes,
-// configures of any size, restores, closes and pings, in any order and at any coordinates. Each run
-// starts a fresh window system. While it runs, at most one box is open, modal to the main window
-// and in front, and every ping is answered by the time the program waits again. It ends only after
-// a close of the main window made while no box was open, with status 0 and every window gone.
+// configures of any size, restores, closes, pings and windows reaching the screen, in any order and
+// at any coordinates. Each run starts a fresh window system. While it runs, at most one box is open,
+// modal to the main window and in front, every ping is answered by the time the program waits
+// again, and every window on screen then shows the picture it last painted. It ends only after a
+// close of the main window made while no box was open, with status 0 and every window gone.
 //
-// An input is a series of events, each an opcode byte and its operands (missing bytes read as 0):
+// An input is a header byte, then a series of events, each an opcode byte and its operands
+// (missing bytes read as 0). Bit 0 of the header says that a shown window reaches the screen only
+// at an appear event, as under an X window manager; otherwise it is there at once.
 //   opcode  bits 0-3: the kind, in the order of `Kind` (taken modulo the number of kinds)
 //           bits 4-6: the target, an index into the open windows in creation order (modulo their count)
 //           bit 7:    the next event comes in the same turn; otherwise the program runs until it waits
@@ -16,7 +19,7 @@
 //   placed  x, y, then width and height as extents (configure)
 // Press and release take a button byte (modulo 3), a modifier byte (bits: shift, control, left,
 // middle, right held) and an input point; motion and double click take an input point, key a key
-// byte (modulo 5).
+// byte (modulo 5). Appear takes no operands.
 
 #include <algorithm>
 #include <cstdint>
@@ -47,8 +50,10 @@ constexpr int kMaxEventsPerTurn = 8;
 constexpr int kMaxClosingTurns = 16;
 constexpr int kNearby = 4;  // pixels around a window that input near it may reach
 
-enum class Kind : std::uint8_t { Press, Release, Motion, Key, Expose, Configure, Restore, Close, DoubleClick, Ping };
-constexpr int kKinds = static_cast<int>(Kind::Ping) + 1;
+enum class Kind : std::uint8_t {
+    Press, Release, Motion, Key, Expose, Configure, Restore, Close, DoubleClick, Ping, Appear
+};
+constexpr int kKinds = static_cast<int>(Kind::Appear) + 1;
 
 [[noreturn]] void fault(const char* what) {
     std::fprintf(stderr, "event_fuzzer: %s\n", what);
@@ -170,8 +175,10 @@ gfx::Font load_font() {
 class Run {
 public:
     explicit Run(std::span<const std::uint8_t> data) : m_input(data) {
+        const bool late_map = (m_input.byte() & 1) != 0;
         // A small screen: the program places its window just the same, and each run allocates less.
-        auto backend = std::make_unique<HeadlessBackend>(HeadlessBackend::Options{.screen = {640, 480}});
+        auto backend =
+            std::make_unique<HeadlessBackend>(HeadlessBackend::Options{.screen = {640, 480}, .late_map = late_map});
         m_display = backend.get();
         m_system = std::make_unique<winsys::WindowSystem>(std::move(backend), load_font());
         m_display->set_on_idle([this] { on_idle(); });
@@ -215,12 +222,27 @@ private:
         check(m_main != 0, "the program waits for input without a main window");
         check(m_display->pongs() == m_pings, "the program waits with a ping unanswered");
         m_box = checked_box(m_main);
+        check_screens();
         shrink_large_windows();
 
         if (m_input.at_end() || m_events >= kMaxEvents) return close();
         for (int n = 0; n < kMaxEventsPerTurn && !m_input.at_end() && m_events < kMaxEvents; ++n) {
             ++m_events;
             if (!push_event()) break;
+        }
+    }
+
+    // Once the program waits, nothing is left to paint, so a window on screen shows its last picture.
+    // A window the user made empty has no picture to show.
+    void check_screens() const {
+        for (NativeId id : m_display->windows()) {
+            const HeadlessBackend::NativeWindow& native = *m_display->window(id);
+            if (!native.on_screen || native.state == winsys::ShowState::Minimized || native.native.empty()) continue;
+            const gfx::Surface* picture = m_system->GetWindowSurface(m_system->FromNativeId(id));
+            check(picture && picture->width() == native.screen.width() && picture->height() == native.screen.height(),
+                  "a window on screen shows a picture of another size than its last paint");
+            check(std::ranges::equal(picture->pixels(), native.screen.pixels()),
+                  "a window on screen does not show its last paint");
         }
     }
 
@@ -280,6 +302,7 @@ private:
             d.ping(target);
             ++m_pings;
             break;
+        case Kind::Appear: d.finish_map(target); break;
         }
         return (opcode & 0x80) != 0;
     }

@@ -2,7 +2,8 @@
 # event_fuzzer.cpp):  python3 tests/fuzz/make_corpus.py tests/fuzz/corpus
 import os, struct, sys
 out = sys.argv[1]
-PRESS, RELEASE, MOTION, KEY, EXPOSE, CONFIGURE, RESTORE, CLOSE, DOUBLE, PING = range(10)
+PRESS, RELEASE, MOTION, KEY, EXPOSE, CONFIGURE, RESTORE, CLOSE, DOUBLE, PING, APPEAR = range(11)
+AT_ONCE, LATE_MAP = b'\x00', b'\x01'  # the header: when a shown window reaches the screen
 MAIN, BOX = 0, 1
 OTHER, ENTER, ESCAPE, SPACE, TAB = range(5)
 def op(kind, target=MAIN, batch=False): return bytes([kind | target << 4 | (0x80 if batch else 0)])
@@ -21,8 +22,15 @@ def expose(l, tp, r, b, t=MAIN, batch=False): return op(EXPOSE, t, batch) + pt(l
 def configure(x, y, w, h, t=MAIN, batch=False): return op(CONFIGURE, t, batch) + pt(x, y) + w + h
 def ping(t=MAIN, batch=False): return op(PING, t, batch)
 
+def appear(t=MAIN, batch=False): return op(APPEAR, t, batch)
+
 seeds = {
   'press_opens_box_then_enter': press(150, 150) + key(ENTER, BOX),
+  # Windows shown before the manager maps them: painted unseen, resized and exposed meanwhile.
+  'late_map': LATE_MAP + configure(110, 130, small(300), small(200)) + appear() + press(150, 150)
+                  + expose(0, 0, 20, 20, BOX) + appear(BOX) + key(ENTER, BOX)
+                  + press(100, 100) + configure(100, 100, small(500), small(300)) + appear(BOX, True)
+                  + expose(0, 0, 600, 600) + key(ESCAPE, BOX),
   'resize_storm': b''.join(configure(104 + i, 123 + i, small(50 + 37 * i), small(40 + 23 * i), batch=i % 3 != 0)
                            for i in range(24))
                   + expose(0, 0, 2000, 2000) + op(RESTORE) + press(20, 20) + key(ESCAPE, BOX),
@@ -37,10 +45,13 @@ seeds = {
   'double_click_and_closes': op(DOUBLE) + at(150, 150) + op(CLOSE, MAIN, True) + release(150, 150, BOX, batch=True)
                   + op(MOTION, BOX) + at(30, 30) + op(CLOSE, BOX) + press(150, 150, button=2) + press(150, 150, button=1, mods=3)
                   + key(TAB) + key(OTHER),
+  # A window far larger than a desktop, exposed whole turn after turn until the user shrinks it.
+  'large_window_exposed_turn_after_turn': configure(0, 0, signed(4000), signed(3000))
+                  + b''.join(expose(0, 0, 4000, 3000) + op(RESTORE, MAIN, True) for _ in range(20)),
   # Presses that reach the queue together: the first opens the box, the others find the owner disabled.
   'presses_queued_together': press(150, 150, batch=True) + press(300, 50, batch=True) + release(300, 50, batch=True)
                   + press(20, 250) + key(ENTER, BOX) + press(390, 290, batch=True) + key(ESCAPE, BOX),
 }
 for name, data in seeds.items():
     with open(os.path.join(out, name), 'wb') as f:
-        f.write(data)
+        f.write(data if data[:1] == LATE_MAP else AT_ONCE + data)
