@@ -21,13 +21,12 @@ def key(k, t=MAIN, batch=False): return op(KEY, t, batch) + bytes([k])
 def expose(l, tp, r, b, t=MAIN, batch=False): return op(EXPOSE, t, batch) + pt(l, tp) + pt(r, b)
 def configure(x, y, w, h, t=MAIN, batch=False): return op(CONFIGURE, t, batch) + pt(x, y) + w + h
 def ping(t=MAIN, batch=False): return op(PING, t, batch)
-
 def appear(t=MAIN, batch=False): return op(APPEAR, t, batch)
 
 seeds = {
   'press_opens_box_then_enter': press(150, 150) + key(ENTER, BOX),
   # Windows shown before the manager maps them: painted unseen, resized and exposed meanwhile.
-  'late_map': LATE_MAP + configure(110, 130, small(300), small(200)) + appear() + press(150, 150)
+  'late_map': configure(110, 130, small(300), small(200)) + appear() + press(150, 150)
                   + expose(0, 0, 20, 20, BOX) + appear(BOX) + key(ENTER, BOX)
                   + press(100, 100) + configure(100, 100, small(500), small(300)) + appear(BOX, True)
                   + expose(0, 0, 600, 600) + key(ESCAPE, BOX),
@@ -52,6 +51,7 @@ seeds = {
   'presses_queued_together': press(150, 150, batch=True) + press(300, 50, batch=True) + release(300, 50, batch=True)
                   + press(20, 250) + key(ENTER, BOX) + press(390, 290, batch=True) + key(ESCAPE, BOX),
 }
+late_map_seeds = {'late_map'}
 for name, data in seeds.items():
     with open(os.path.join(out, name), 'wb') as f:
-        f.write(data if data[:1] == LATE_MAP else AT_ONCE + data)
+        f.write((LATE_MAP if name in late_map_seeds else AT_ONCE) + data)
