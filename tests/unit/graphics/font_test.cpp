@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "system_font.h"
@@ -88,11 +90,12 @@ TEST(Font, MissingFileIsAnError) {
     EXPECT_NE(error.find("/nonexistent/font.ttf"), std::string::npos) << error;
 }
 
-// Points fontconfig at a configuration of its own for the life of the object.
+// Points fontconfig at a configuration of its own for the life of the object. The file is the
+// process's own, as ctest runs the tests that use it side by side.
 class OwnFontconfig {
 public:
     explicit OwnFontconfig(const std::string& body)
-        : m_path(std::filesystem::path(testing::TempDir()) / "vexmor-fonts.conf") {
+        : m_path(std::filesystem::path(testing::TempDir()) / ("vexmor-fonts-" + std::to_string(getpid()) + ".conf")) {
         std::ofstream(m_path) << "<?xml version=\"1.0\"?>\n<fontconfig>" << body << "</fontconfig>\n";
         if (const char* old = std::getenv("FONTCONFIG_FILE")) m_old = old;
         setenv("FONTCONFIG_FILE", m_path.c_str(), 1);
