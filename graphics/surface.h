@@ -31,6 +31,8 @@ public:
     Color* row(int y) { return m_pixels.data() + index(0, y); }
     const Color* row(int y) const { return m_pixels.data() + index(0, y); }
     std::span<const Color> pixels() const { return m_pixels; }
+    // Pixels it can hold without allocating: a resize within them moves no memory.
+    std::size_t capacity() const { return m_pixels.capacity(); }
 
 private:
     std::size_t index(int x, int y) const {

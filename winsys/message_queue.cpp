@@ -52,6 +52,9 @@ UINT virtual_key(Key key) {
     return 0;
 }
 
+// The pixels readied for the next window: those of a box of a line or two.
+constexpr gfx::Size kSparePixels{256, 128};
+
 }  // namespace
 
 LRESULT WindowSystem::SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -118,21 +121,44 @@ BOOL WindowSystem::GetMessage(MSG& msg) {
     return msg.message != WM_QUIT;
 }
 
-// Once the first frame is out and nothing has happened for a while, the program renders the
-// glyphs that no text has needed yet, a few at a time for as long as nothing happens: the first
-// box would otherwise render its own between the press and its showing.
+// Once the first frame is out and nothing has happened for a while, the program does ahead, a
+// little at a time for as long as nothing happens, what the first box would otherwise do between
+// the press and its showing.
 void WindowSystem::wait_for_events() {
-    constexpr auto kIdleBeforeRendering = std::chrono::milliseconds(10);
-    constexpr int kGlyphsAtATime = 16;  // a tenth of a millisecond or so
-    if (!m_presented || m_glyphs_ahead) {
+    constexpr auto kIdleBeforeWorking = std::chrono::milliseconds(10);
+    if (!m_presented || (m_glyphs_ahead && m_spare_pixels_made)) {
         m_backend->dispatch_events(*this, std::nullopt);
         return;
     }
-    const auto idle = m_rendering_ahead ? std::chrono::milliseconds(0) : kIdleBeforeRendering;
-    m_rendering_ahead = !m_backend->dispatch_events(*this, idle);
-    if (!m_rendering_ahead) return;
-    const gfx::Font* font = m_font.get();
-    m_glyphs_ahead = !font || !font->render_ahead(kGlyphsAtATime);
+    const auto idle = m_working_ahead ? std::chrono::milliseconds(0) : kIdleBeforeWorking;
+    m_working_ahead = !m_backend->dispatch_events(*this, idle);
+    if (m_working_ahead) work_ahead();
+}
+
+// Renders the glyphs that no text has needed yet, then has memory for a box's pixels in use:
+// memory the program has not used before costs a page fault for every 4 KiB at the first paint,
+// a tenth of a millisecond or more for a box.
+void WindowSystem::work_ahead() {
+    constexpr int kGlyphsAtATime = 16;  // a tenth of a millisecond or so
+    if (!m_glyphs_ahead) {
+        const gfx::Font* font = m_font.get();
+        m_glyphs_ahead = !font || !font->render_ahead(kGlyphsAtATime);
+        return;
+    }
+    if (m_spare_pixels.pixels().empty()) m_spare_pixels = gfx::Surface(kSparePixels.width, kSparePixels.height, gfx::kWhite);
+    m_spare_pixels_made = true;
+}
+
+// A window's first paint takes the spare pixels when they hold it; a window that goes leaves its
+// own as the spare, as long as they are no larger than a box's.
+void WindowSystem::take_spare_pixels(Window& w) {
+    const auto needed = static_cast<std::size_t>(w.size.width) * static_cast<std::size_t>(w.size.height);
+    if (w.surface.capacity() == 0 && needed <= m_spare_pixels.capacity()) w.surface = std::exchange(m_spare_pixels, {});
+}
+
+void WindowSystem::keep_spare_pixels(Window& w) {
+    const auto largest_kept = static_cast<std::size_t>(kSparePixels.width) * static_cast<std::size_t>(kSparePixels.height);
+    if (m_spare_pixels.capacity() == 0 && w.surface.capacity() <= largest_kept) m_spare_pixels = std::move(w.surface);
 }
 
 BOOL WindowSystem::PeekMessage(MSG& msg, UINT removeFlag) { return retrieve(msg, removeFlag == PM_REMOVE); }

@@ -64,6 +64,7 @@ HDC WindowSystem::BeginPaint(HWND hwnd, PAINTSTRUCT& ps) {
         fail("no such window");
         return HDC{};
     }
+    take_spare_pixels(*w);
     gfx::Region area = std::move(w->update);
     w->update.clear();
     bool erase = w->erase;

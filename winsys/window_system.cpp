@@ -211,6 +211,7 @@ BOOL WindowSystem::DestroyWindow(HWND hwnd) {
     std::erase_if(m_dcs, [hwnd](const auto& entry) { return entry.second->hwnd == hwnd; });
     if (m_last_press && m_last_press->hwnd == hwnd) m_last_press.reset();
     if (m_client_press && m_client_press->hwnd == hwnd) m_client_press.reset();
+    if (Window* gone = find(hwnd)) keep_spare_pixels(*gone);
     m_windows.erase(static_cast<std::uint32_t>(hwnd));
     return TRUE;
 }

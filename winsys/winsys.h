@@ -185,6 +185,9 @@ private:
     bool retrieve(MSG& msg, bool remove);
     bool next_paint(MSG& msg) const;
     void wait_for_events();
+    void work_ahead();
+    void take_spare_pixels(Window& w);
+    void keep_spare_pixels(Window& w);
     bool input_is_blocked(const MSG& msg) const;
     void draw_non_client(Window& w, const gfx::Region& area);
     DeviceContext* find_dc(HDC hdc);
@@ -208,7 +211,9 @@ private:
     bool m_font_failure_reported = false;
     bool m_presented = false;        // a paint has gone to the display: the first frame is out
     bool m_glyphs_ahead = false;     // the system font has no glyph left to render ahead
-    bool m_rendering_ahead = false;  // rendering ahead has begun, and nothing has happened since
+    bool m_working_ahead = false;    // work ahead has begun, and nothing has happened since
+    bool m_spare_pixels_made = false;
+    gfx::Surface m_spare_pixels;  // memory in use already, for the next window's first paint
     std::map<std::string, std::unique_ptr<WindowClass>, std::less<>> m_classes;
     std::map<std::uint32_t, std::unique_ptr<Window>> m_windows;
     std::map<std::uint32_t, std::unique_ptr<DeviceContext>> m_dcs;

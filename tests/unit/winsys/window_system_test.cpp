@@ -340,6 +340,39 @@ TEST(MessageQueue, WaitingAfterTheFirstFrameRendersTheGlyphsNotYetNeeded) {
     EXPECT_EQ(glyphs_left_when_idle, (std::vector<bool>{true, false}));
 }
 
+// After the first frame the waits also ready memory for a box's pixels, as memory used for the
+// first time costs a page fault for every page of it. The first small window painted takes that
+// memory; a large one allocates its own; a small one that goes leaves its memory to the next.
+TEST(MessageQueue, WaitingAfterTheFirstFrameReadiesMemoryForASmallWindowsPixels) {
+    RecordingDesktop d;
+    d.log.default_paint = true;
+    d.system->SetSysColor(COLOR_WINDOW, kBrush);
+    const HWND main = d.open();
+    const auto allocated_for_itself = [&](HWND hwnd) {
+        return d.surface(hwnd).capacity() == d.surface(hwnd).pixels().size();
+    };
+    EXPECT_TRUE(allocated_for_itself(main));  // painted before any wait
+
+    d.display->set_on_idle([&] { d.system->PostMessage(main, kAppMessage, 0, 0); });
+    MSG msg;
+    d.system->GetMessage(msg);
+    const HWND large = d.open({.outer = {0, 0, 700, 500}});
+    EXPECT_TRUE(allocated_for_itself(large));
+    const RecordingDesktop::WindowRequest small{.outer = {0, 0, 240, 110}, .style = WS_POPUP | WS_CAPTION};
+    const HWND box = d.open(small);
+    EXPECT_FALSE(allocated_for_itself(box));
+    RECT client;
+    d.system->GetClientRect(box, client);
+    EXPECT_EQ(count_color(d.surface(box), client_in_surface(client), kBrush), static_cast<std::size_t>(area(client)));
+
+    const gfx::Color* memory = d.surface(box).pixels().data();
+    d.system->DestroyWindow(box);
+    const HWND next = d.open(small);
+    EXPECT_EQ(d.surface(next).pixels().data(), memory);
+    d.system->DestroyWindow(large);
+    EXPECT_TRUE(allocated_for_itself(d.open(small)));  // the large window's pixels are not kept
+}
+
 TEST(MessageQueue, QuitComesAfterTheQueuedMessagesAndCarriesTheCode) {
     RecordingDesktop d;
     HWND hwnd = d.open();
