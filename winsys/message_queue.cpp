@@ -145,7 +145,9 @@ void WindowSystem::work_ahead() {
         m_glyphs_ahead = !font || !font->render_ahead(kGlyphsAtATime);
         return;
     }
-    if (m_spare_pixels.pixels().empty()) m_spare_pixels = gfx::Surface(kSparePixels.width, kSparePixels.height, gfx::kWhite);
+    if (m_spare_pixels.pixels().empty()) {
+        m_spare_pixels = gfx::Surface(kSparePixels.width, kSparePixels.height, gfx::kWhite);
+    }
     m_spare_pixels_made = true;
 }
 
@@ -153,11 +155,13 @@ void WindowSystem::work_ahead() {
 // own as the spare, as long as they are no larger than a box's.
 void WindowSystem::take_spare_pixels(Window& w) {
     const auto needed = static_cast<std::size_t>(w.size.width) * static_cast<std::size_t>(w.size.height);
-    if (w.surface.capacity() == 0 && needed <= m_spare_pixels.capacity()) w.surface = std::exchange(m_spare_pixels, {});
+    const bool never_painted = w.surface.capacity() == 0;
+    if (never_painted && needed > 0 && needed <= m_spare_pixels.capacity()) w.surface = std::exchange(m_spare_pixels, {});
 }
 
 void WindowSystem::keep_spare_pixels(Window& w) {
-    const auto largest_kept = static_cast<std::size_t>(kSparePixels.width) * static_cast<std::size_t>(kSparePixels.height);
+    const auto largest_kept =
+        static_cast<std::size_t>(kSparePixels.width) * static_cast<std::size_t>(kSparePixels.height);
     if (m_spare_pixels.capacity() == 0 && w.surface.capacity() <= largest_kept) m_spare_pixels = std::move(w.surface);
 }
 
