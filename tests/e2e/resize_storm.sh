@@ -9,7 +9,7 @@ require_file "${2:-}" "the e2e_wm_message tool"
 require_file "${3:-}" "the e2e_stress tool"
 program=$1 wm_message=$2 stress=$3 mode=${4:-openbox}
 final_width=517 final_height=383
-max_growth_kib=512
+max_growth_kib=256
 
 # AddressSanitizer holds freed blocks back in a quarantine, which grows the resident set by itself;
 # without one, the resident set is the program's (a build without the sanitizer ignores this).
@@ -38,9 +38,11 @@ check_frame "$width" "$height"
 first_greeting=$GREETING
 ok "before the storm, at ${width}x$height: greeting off the centre by ($first_greeting) half pixels"
 
-# The heap and the shared image keep room for the largest size seen so far, so the first thousand
-# resizes warm them up through the series' sizes; the second thousand must not add to them. Both
-# counts are taken at the final size, so that the surface in use is the same size at each.
+# The heap and the shared image keep room for the largest size seen so far. A window manager may
+# pass on only some of the series' sizes, so the warm-up starts at the largest of them, 600x450;
+# the first thousand resizes then warm the heap up, and the second thousand must not add to it.
+# Both counts are taken at the final size, so that the surface in use is the same size at each.
+"$stress" resize "$window" 1 600 450 || fail "the resize to the largest size did not go through"
 "$stress" resize "$window" 1000 "$final_width" "$final_height" || fail "the first 1000 resizes did not go through"
 own_after_1000=$(program_own_kib)
 "$stress" resize "$window" 1000 "$final_width" "$final_height" || fail "the next 1000 resizes did not go through"
