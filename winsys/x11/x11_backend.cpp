@@ -5,15 +5,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
-#include <X11/keysym.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -24,10 +20,14 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/codepage.h"
 #include "winsys/platform.h"
+#include "winsys/x11/atoms.h"
 #include "winsys/x11/error_handlers.h"
+#include "winsys/x11/input.h"
+#include "winsys/x11/owners.h"
 #include "winsys/x11/presenter.h"
+#include "winsys/x11/properties.h"
+#include "winsys/x11/window_hints.h"
 
 namespace winsys::x11 {
 namespace {
@@ -49,280 +49,10 @@ constexpr long kWindowEvents = ExposureMask | StructureNotifyMask | PropertyChan
                                ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
                                FocusChangeMask;
 
-// Values of the window-manager conventions (ICCCM, EWMH, Motif hints).
+// Values of the window-manager conventions (EWMH).
 constexpr long kNetWmStateRemove = 0;
 constexpr long kNetWmStateAdd = 1;
 constexpr long kSourceApplication = 1;
-constexpr unsigned long kMwmHintsFunctions = 1;
-constexpr unsigned long kMwmHintsDecorations = 2;
-constexpr unsigned long kMwmFuncResize = 2;
-constexpr unsigned long kMwmFuncMove = 4;
-constexpr unsigned long kMwmFuncMinimize = 8;
-constexpr unsigned long kMwmFuncMaximize = 16;
-constexpr unsigned long kMwmFuncClose = 32;
-constexpr unsigned long kMwmDecorBorder = 2;
-constexpr unsigned long kMwmDecorResizeHandle = 4;
-constexpr unsigned long kMwmDecorTitle = 8;
-constexpr unsigned long kMwmDecorMenu = 16;
-constexpr unsigned long kMwmDecorMinimize = 32;
-constexpr unsigned long kMwmDecorMaximize = 64;
-
-// ---- Owners
-
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-// A server resource that Release(display, handle) frees when its owner goes.
-template <typename Handle, auto Release>
-class XResource {
-public:
-    XResource() = default;
-    XResource(Display* display, Handle handle) : m_display(display), m_handle(handle) {}
-    ~XResource() { reset(); }
-    XResource(XResource&& other) noexcept
-        : m_display(other.m_display), m_handle(std::exchange(other.m_handle, Handle{})) {}
-    XResource& operator=(XResource&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_display = other.m_display;
-            m_handle = std::exchange(other.m_handle, Handle{});
-        }
-        return *this;
-    }
-
-    Handle get() const { return m_handle; }
-
-private:
-    void reset() {
-        if (m_handle) Release(m_display, std::exchange(m_handle, Handle{}));
-    }
-
-    Display* m_display = nullptr;
-    Handle m_handle{};
-};
-
-using WindowOwner = XResource<Window, XDestroyWindow>;
-using CursorOwner = XResource<Cursor, XFreeCursor>;
-
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-
-    int get() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
-
-// A pipe polled next to the connection, so that wake() can end a blocking wait.
-class WakePipe {
-public:
-    static std::optional<WakePipe> create() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return std::nullopt;
-        return WakePipe(FileDescriptor(fds[0]), FileDescriptor(fds[1]));
-    }
-
-    // A full pipe already holds a wake-up, so a failed write loses nothing.
-    void signal() const {
-        const char byte = 1;
-        [[maybe_unused]] const auto written = write(m_write.get(), &byte, 1);
-    }
-    void drain() const {
-        char buffer[64];
-        while (read(m_read.get(), buffer, sizeof buffer) > 0) {
-        }
-    }
-    int fd() const { return m_read.get(); }
-
-private:
-    WakePipe(FileDescriptor read_end, FileDescriptor write_end)
-        : m_read(std::move(read_end)), m_write(std::move(write_end)) {}
-
-    FileDescriptor m_read;
-    FileDescriptor m_write;
-};
-
-// ---- Atoms, all interned with one request
-
-enum class AtomName {
-    WmProtocols,
-    WmDeleteWindow,
-    WmState,
-    Utf8String,
-    NetWmName,
-    NetWmIconName,
-    NetWmPid,
-    NetWmPing,
-    NetWmState,
-    NetWmStateMaximizedVert,
-    NetWmStateMaximizedHorz,
-    NetWmStateHidden,
-    NetWmStateModal,
-    NetWmWindowType,
-    NetWmWindowTypeNormal,
-    NetWmWindowTypeDialog,
-    NetFrameExtents,
-    NetRequestFrameExtents,
-    NetSupportingWmCheck,
-    NetSupported,
-    NetActiveWindow,
-    MotifWmHints,
-    VexmorFrameExtents,
-    Count
-};
-
-constexpr std::array<std::pair<AtomName, const char*>, static_cast<std::size_t>(AtomName::Count)> kAtomNames{{
-    {AtomName::WmProtocols, "WM_PROTOCOLS"},
-    {AtomName::WmDeleteWindow, "WM_DELETE_WINDOW"},
-    {AtomName::WmState, "WM_STATE"},
-    {AtomName::Utf8String, "UTF8_STRING"},
-    {AtomName::NetWmName, "_NET_WM_NAME"},
-    {AtomName::NetWmIconName, "_NET_WM_ICON_NAME"},
-    {AtomName::NetWmPid, "_NET_WM_PID"},
-    {AtomName::NetWmPing, "_NET_WM_PING"},
-    {AtomName::NetWmState, "_NET_WM_STATE"},
-    {AtomName::NetWmStateMaximizedVert, "_NET_WM_STATE_MAXIMIZED_VERT"},
-    {AtomName::NetWmStateMaximizedHorz, "_NET_WM_STATE_MAXIMIZED_HORZ"},
-    {AtomName::NetWmStateHidden, "_NET_WM_STATE_HIDDEN"},
-    {AtomName::NetWmStateModal, "_NET_WM_STATE_MODAL"},
-    {AtomName::NetWmWindowType, "_NET_WM_WINDOW_TYPE"},
-    {AtomName::NetWmWindowTypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
-    {AtomName::NetWmWindowTypeDialog, "_NET_WM_WINDOW_TYPE_DIALOG"},
-    {AtomName::NetFrameExtents, "_NET_FRAME_EXTENTS"},
-    {AtomName::NetRequestFrameExtents, "_NET_REQUEST_FRAME_EXTENTS"},
-    {AtomName::NetSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
-    {AtomName::NetSupported, "_NET_SUPPORTED"},
-    {AtomName::NetActiveWindow, "_NET_ACTIVE_WINDOW"},
-    {AtomName::MotifWmHints, "_MOTIF_WM_HINTS"},
-    {AtomName::VexmorFrameExtents, "_VEXMOR_FRAME_EXTENTS"},
-}};
-
-constexpr bool atom_names_in_order() {
-    for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
-        if (kAtomNames[i].first != static_cast<AtomName>(i)) return false;
-    }
-    return true;
-}
-static_assert(atom_names_in_order(), "kAtomNames must list the atoms in the order of AtomName");
-
-class Atoms {
-public:
-    explicit Atoms(Display* display) {
-        std::array<char*, kAtomNames.size()> names{};
-        // Xlib's prototype predates const; it only reads the names.
-        std::ranges::transform(kAtomNames, names.begin(),
-                               [](const auto& entry) { return const_cast<char*>(entry.second); });
-        XInternAtoms(display, names.data(), static_cast<int>(names.size()), False, m_atoms.data());
-    }
-
-    Atom operator[](AtomName name) const { return m_atoms[static_cast<std::size_t>(name)]; }
-
-private:
-    std::array<Atom, kAtomNames.size()> m_atoms{};
-};
-
-// ---- Properties
-
-// A property of 32-bit items (Xlib hands them over as longs); empty when it is absent.
-std::vector<unsigned long> read_longs(Display* display, Window window, Atom property, long max_items) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, max_items, False, AnyPropertyType, &type,
-                                          &format, &count, &remaining, &data);
-    const std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
-    if (status != Success || format != 32 || !data) return {};
-    const auto* items = reinterpret_cast<const unsigned long*>(data);
-    return {items, items + count};
-}
-
-void write_longs(Display* display, Window window, Atom property, Atom type, std::span<const unsigned long> items) {
-    XChangeProperty(display, window, property, type, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
-}
-
-void write_bytes(Display* display, Window window, Atom property, Atom type, std::string_view bytes) {
-    XChangeProperty(display, window, property, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-}
-
-// WM_NAME is Latin-1; the characters of Windows-1252 beyond it become '?'.
-std::string to_latin1(std::string_view cp1252) {
-    std::string text;
-    text.reserve(cp1252.size());
-    for (const char c : cp1252) {
-        const char32_t u = gfx::cp1252_to_unicode(static_cast<unsigned char>(c));
-        text += u <= 0xFF ? static_cast<char>(u) : '?';
-    }
-    return text;
-}
-
-std::string capitalised(std::string name) {
-    if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    return name;
-}
-
-// The arguments separated and ended by NULs, which is also the layout of WM_COMMAND. Plain reads:
-// file streams would bring the locale machinery into the program for this one file.
-std::string read_command_line() {
-    const FileDescriptor file(open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC));
-    std::string text;
-    std::array<char, 4096> buffer;
-    for (ssize_t n = 0; file.get() >= 0 && (n = read(file.get(), buffer.data(), buffer.size())) > 0;) {
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
-std::string host_name() {
-    std::array<char, HOST_NAME_MAX + 1> name{};
-    if (gethostname(name.data(), name.size() - 1) != 0) return {};
-    return name.data();
-}
-
-// ---- Input
-
-InputState input_state(unsigned int mask) {
-    return {.shift = (mask & ShiftMask) != 0,
-            .control = (mask & ControlMask) != 0,
-            .left = (mask & Button1Mask) != 0,
-            .middle = (mask & Button2Mask) != 0,
-            .right = (mask & Button3Mask) != 0};
-}
-
-std::optional<MouseButton> mouse_button(unsigned int button) {
-    switch (button) {
-        case Button1: return MouseButton::Left;
-        case Button2: return MouseButton::Middle;
-        case Button3: return MouseButton::Right;
-        default: return std::nullopt;  // 4 and 5 are the wheel
-    }
-}
-
-Key key_of(KeySym sym) {
-    switch (sym) {
-        case XK_Return:
-        case XK_KP_Enter: return Key::Enter;
-        case XK_Escape: return Key::Escape;
-        case XK_space: return Key::Space;
-        case XK_Tab: return Key::Tab;
-        default: return Key::Other;
-    }
-}
 
 // ---- Windows
 
@@ -394,10 +124,9 @@ public:
           m_screen(DefaultScreen(m_dpy)),
           m_root(RootWindow(m_dpy, m_screen)),
           m_atoms(m_dpy),
+          m_hints(m_dpy, m_atoms),
           m_presenter(m_dpy),
-          m_wake(std::move(wake)),
-          m_host(host_name()),
-          m_command(read_command_line()) {
+          m_wake(std::move(wake)) {
         // Managers announce themselves on the root; watching it keeps m_wm current without asking.
         XSelectInput(m_dpy, m_root, PropertyChangeMask);
         refresh_window_manager();
@@ -419,7 +148,7 @@ public:
             describe(nw, std::move(window), description);
         }
         nw.unmapped_at = native;
-        set_identity(w, description);
+        m_hints.set_identity(w, description.owner != 0);
         if (known) {
             take_estimate(nw, known);
         } else if (m_wm_answers_extents) {
@@ -454,7 +183,7 @@ public:
 
     void set_title(NativeId id, const std::string& title) {
         if (const NativeWindow* nw = find(id)) {
-            write_title(nw->window.get(), title);
+            m_hints.set_title(nw->window.get(), title);
             XFlush(m_dpy);
         }
     }
@@ -541,11 +270,11 @@ private:
     void describe(NativeWindow& nw, WindowOwner window, const NativeWindowDescription& description) {
         adopt(nw, std::move(window), description);
         const Window w = nw.window.get();
-        set_class(w);
-        write_title(w, description.title);
-        set_role(w, description);
-        set_wm_hints(w, NormalState);
-        set_net_wm_state(nw, false);  // a modal dialog's frame may differ: the manager sees it before the request
+        m_hints.set_class(w, m_app_name);
+        m_hints.set_title(w, description.title);
+        m_hints.set_role(w, description);
+        m_hints.set_wm_hints(w, NormalState);
+        m_hints.set_net_wm_state(w, nw.role == WindowRole::Dialog, false);  // a modal dialog's frame may differ: the manager sees it before the request
     }
 
     // A spare window was described as a box of the first window when it was made; each property
@@ -559,7 +288,7 @@ private:
         };
         if (role_of(was) != role_of(description)) return describe(nw, std::move(window), description);
         adopt(nw, std::move(window), description);
-        if (was.title != description.title) write_title(nw.window.get(), description.title);
+        if (was.title != description.title) m_hints.set_title(nw.window.get(), description.title);
     }
 
     void adopt(NativeWindow& nw, WindowOwner window, const NativeWindowDescription& description) {
@@ -654,110 +383,6 @@ private:
     }
 
     static unsigned int clamped_extent(int size) { return static_cast<unsigned int>(std::max(1, size)); }
-
-    void set_class(Window w) {
-        std::string wm_class = m_app_name;
-        wm_class.push_back('\0');
-        wm_class += capitalised(m_app_name);
-        wm_class.push_back('\0');
-        write_bytes(m_dpy, w, XA_WM_CLASS, XA_STRING, wm_class);
-    }
-
-    // The process behind the window, for the manager to ping, name or end it. The command that
-    // starts the program again goes on its own windows only, not on those it owns, such as boxes:
-    // a session manager would otherwise start it once for each.
-    void set_identity(Window w, const NativeWindowDescription& description) {
-        write_bytes(m_dpy, w, XA_WM_CLIENT_MACHINE, XA_STRING, m_host);
-        const std::array<unsigned long, 1> pid{static_cast<unsigned long>(getpid())};
-        write_longs(m_dpy, w, m_atoms[AtomName::NetWmPid], XA_CARDINAL, pid);
-        if (description.owner || m_command.empty()) return;
-        write_bytes(m_dpy, w, XA_WM_COMMAND, XA_STRING, m_command);
-    }
-
-    void write_title(Window w, std::string_view cp1252) {
-        const std::string utf8 = gfx::cp1252_to_utf8(cp1252);
-        const std::string latin1 = to_latin1(cp1252);
-        const Atom utf8_string = m_atoms[AtomName::Utf8String];
-        write_bytes(m_dpy, w, m_atoms[AtomName::NetWmName], utf8_string, utf8);
-        write_bytes(m_dpy, w, m_atoms[AtomName::NetWmIconName], utf8_string, utf8);
-        write_bytes(m_dpy, w, XA_WM_NAME, XA_STRING, latin1);
-        write_bytes(m_dpy, w, XA_WM_ICON_NAME, XA_STRING, latin1);
-    }
-
-    void set_role(Window w, const NativeWindowDescription& description) {
-        const std::array<unsigned long, 2> protocols{m_atoms[AtomName::WmDeleteWindow], m_atoms[AtomName::NetWmPing]};
-        write_longs(m_dpy, w, m_atoms[AtomName::WmProtocols], XA_ATOM, protocols);
-        const bool dialog = description.role == WindowRole::Dialog;
-        const std::array<unsigned long, 1> type{
-            m_atoms[dialog ? AtomName::NetWmWindowTypeDialog : AtomName::NetWmWindowTypeNormal]};
-        write_longs(m_dpy, w, m_atoms[AtomName::NetWmWindowType], XA_ATOM, type);
-        if (description.owner) {
-            XSetTransientForHint(m_dpy, w, static_cast<Window>(description.owner));
-        } else {
-            XDeleteProperty(m_dpy, w, XA_WM_TRANSIENT_FOR);  // a spare's owner, when it was made
-        }
-        set_allowed_functions(w, description);
-    }
-
-    // What the manager may offer, as functions and as frame decorations: a dialog only moves and
-    // closes; a top-level window adds a sizing border, a minimize box and a maximize box as its
-    // style has them. Managers take what they like of this: openbox 3.6 honours only the move and
-    // resize functions and keeps its minimize and maximize buttons on every titled frame.
-    // A window that may do everything goes without the hints, which then mean the same: openbox
-    // took longer over a window that spells them all out, before it framed the window and before
-    // it answered how it would frame it.
-    void set_allowed_functions(Window w, const NativeWindowDescription& description) {
-        const bool dialog = description.role == WindowRole::Dialog;
-        const bool resizable = description.resizable && !dialog;
-        const bool minimizable = description.minimize_box && !dialog;
-        const bool maximizable = description.maximize_box && !dialog;
-        if (resizable && minimizable && maximizable) return;
-        const auto only_if = [](bool wanted, unsigned long bit) { return wanted ? bit : 0UL; };
-        const unsigned long functions = kMwmFuncMove | kMwmFuncClose | only_if(resizable, kMwmFuncResize) |
-                                        only_if(minimizable, kMwmFuncMinimize) |
-                                        only_if(maximizable, kMwmFuncMaximize);
-        const unsigned long decorations = kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu |
-                                          only_if(resizable, kMwmDecorResizeHandle) |
-                                          only_if(minimizable, kMwmDecorMinimize) |
-                                          only_if(maximizable, kMwmDecorMaximize);
-        const std::array<unsigned long, 5> hints{kMwmHintsFunctions | kMwmHintsDecorations, functions, decorations,
-                                                 0, 0};
-        write_longs(m_dpy, w, m_atoms[AtomName::MotifWmHints], m_atoms[AtomName::MotifWmHints], hints);
-    }
-
-    void set_wm_hints(Window w, int initial_state) {
-        XWMHints hints{};
-        hints.flags = InputHint | StateHint;
-        hints.input = True;
-        hints.initial_state = initial_state;
-        XSetWMHints(m_dpy, w, &hints);
-    }
-
-    void set_net_wm_state(const NativeWindow& nw, bool maximized) {
-        std::vector<unsigned long> states;
-        if (nw.role == WindowRole::Dialog) states.push_back(m_atoms[AtomName::NetWmStateModal]);
-        if (maximized) {
-            states.push_back(m_atoms[AtomName::NetWmStateMaximizedVert]);
-            states.push_back(m_atoms[AtomName::NetWmStateMaximizedHorz]);
-        }
-        write_longs(m_dpy, nw.window.get(), m_atoms[AtomName::NetWmState], XA_ATOM, states);
-    }
-
-    void set_normal_hints(const NativeWindow& nw, gfx::Size native) {
-        XSizeHints hints{};
-        hints.flags = USPosition | USSize | PWinGravity;
-        hints.x = nw.outer.left;
-        hints.y = nw.outer.top;
-        hints.width = native.width;
-        hints.height = native.height;
-        hints.win_gravity = NorthWestGravity;  // the position is the frame's top-left corner
-        if (!nw.resizable) {
-            hints.flags |= PMinSize | PMaxSize;
-            hints.min_width = hints.max_width = native.width;
-            hints.min_height = hints.max_height = native.height;
-        }
-        XSetWMNormalHints(m_dpy, nw.window.get(), &hints);
-    }
 
     void send_to_root(Window about, Atom type, std::array<long, 5> data) {
         XEvent event{};
@@ -894,7 +519,8 @@ private:
     void apply_placement(NativeWindow& nw) {
         if (!nw.shown) return;
         const gfx::Rect native = placed_within(nw.outer, frame_of(nw));
-        set_normal_hints(nw, native.size());  // before the request, so a fixed size does not hold it back
+        // Before the request, so that a fixed size does not hold it back.
+        m_hints.set_normal_hints(nw.window.get(), {nw.outer.left, nw.outer.top}, native.size(), nw.resizable);
         const std::optional<gfx::Rect> made_at = std::exchange(nw.unmapped_at, std::nullopt);
         if (made_at == native) return;  // created there
         const Window w = nw.window.get();
@@ -946,8 +572,8 @@ private:
         // A manager may rewrite the state of a window it withdraws, so only a first map can
         // count on what describe() wrote.
         if (!std::exchange(nw.hints_as_made, false) || state != ShowState::Normal) {
-            set_wm_hints(w, state == ShowState::Minimized ? IconicState : NormalState);
-            set_net_wm_state(nw, state == ShowState::Maximized);
+            m_hints.set_wm_hints(w, state == ShowState::Minimized ? IconicState : NormalState);
+            m_hints.set_net_wm_state(w, nw.role == WindowRole::Dialog, state == ShowState::Maximized);
         }
         nw.state = state;
         nw.shown = true;
@@ -1224,11 +850,10 @@ private:
     int m_screen;
     Window m_root;
     Atoms m_atoms;
+    WindowHints m_hints;
     CursorOwner m_arrow;
     Presenter m_presenter;
     WakePipe m_wake;
-    std::string m_host;
-    std::string m_command;
     bool m_wm = false;
     Window m_wm_check = None;  // the window through which the running manager names itself
     bool m_wm_answers_extents = false;

@@ -1,0 +1,48 @@
+#pragma once
+
+// What a top-level window tells the window manager about itself, in the ICCCM, EWMH and Motif
+// conventions: its class, its process, its title, its kind and owner, what the manager may do
+// with it, its state and its size.
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <string_view>
+
+#include "graphics/geometry.h"
+#include "winsys/backend.h"
+#include "winsys/x11/atoms.h"
+
+namespace winsys::x11 {
+
+class WindowHints {
+public:
+    // Reads the host's name and the program's command line, which every window names.
+    WindowHints(Display* display, const Atoms& atoms);
+
+    // WM_CLASS: the program's name, and the same capitalised.
+    void set_class(Window w, std::string_view app_name) const;
+    // The process behind the window, for the manager to ping, name or end it. The command that
+    // starts the program again goes on windows without an owner only, not on those it owns, such
+    // as boxes: a session manager would otherwise start it once for each.
+    void set_identity(Window w, bool owned) const;
+    // The title is Windows-1252, written both as UTF-8 and as Latin-1.
+    void set_title(Window w, std::string_view cp1252) const;
+    // The protocols it speaks, its type, its owner and the functions the manager may offer.
+    void set_role(Window w, const NativeWindowDescription& description) const;
+    void set_wm_hints(Window w, int initial_state) const;
+    void set_net_wm_state(Window w, bool modal, bool maximized) const;
+    // Where its frame's top-left corner goes and how large the window is; a window of fixed size
+    // has it as its least and greatest.
+    void set_normal_hints(Window w, gfx::Point outer_corner, gfx::Size native, bool resizable) const;
+
+private:
+    void set_allowed_functions(Window w, const NativeWindowDescription& description) const;
+
+    Display* m_dpy;
+    const Atoms& m_atoms;
+    std::string m_host;
+    std::string m_command;
+};
+
+}  // namespace winsys::x11
