@@ -40,6 +40,7 @@ struct NativeWindowDescription {
     bool resizable = true;
     bool minimize_box = true;
     bool maximize_box = true;
+    std::optional<gfx::Color> background;  // what the client area is filled with before it is painted
 };
 
 enum class MouseButton { Left, Middle, Right };

@@ -161,6 +161,7 @@ HWND WindowSystem::CreateWindowEx(DWORD exStyle, std::string_view className, std
     description.minimize_box = style & WS_MINIMIZEBOX;
     description.maximize_box = style & WS_MAXIMIZEBOX;
     description.app_name = m_app_name;
+    if (w->cls->wc.hbrBackground > 0) description.background = GetSysColor(w->cls->wc.hbrBackground - 1);
     w->native = m_backend->create_window(description);
     if (!w->native) {
         fail("the display refused to create the window '" + w->title + "'");

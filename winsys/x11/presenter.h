@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 
+#include "graphics/color.h"
 #include "graphics/geometry.h"
 #include "graphics/surface.h"
 
@@ -20,7 +22,13 @@ public:
     Presenter& operator=(Presenter&&) noexcept;
 
     // `window` is an X window of the display's default visual; rects are in surface coordinates.
-    void present(unsigned long window, const gfx::Surface& surface, std::span<const gfx::Rect> rects);
+    // A window that shows one colour all over, as the server has filled it, is sent only the
+    // parts of the rects that differ from it.
+    void present(unsigned long window, const gfx::Surface& surface, std::span<const gfx::Rect> rects,
+                 std::optional<gfx::Color> shown = std::nullopt);
+
+    // The pixel value of the colour on the default visual; none where a colour map decides it.
+    std::optional<unsigned long> pixel_of(gfx::Color colour) const;
 
 private:
     class State;

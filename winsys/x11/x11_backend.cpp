@@ -103,6 +103,7 @@ struct NativeWindow {
     std::optional<Geometry> last_normal;    // the last geometry reported in the normal state
     bool focused = false;
     bool has_wm_state = false;              // WM_STATE is set, as its events have told
+    std::optional<gfx::Color> filled_with;  // the server fills it with this at its map, until the first present
 
     NativeId id() const { return window.get(); }
 };
@@ -137,7 +138,9 @@ public:
         gfx::Rect native = placed_within(description.outer, m_wm ? known.value_or(Insets{}) : Insets{});
         std::optional<SpareDialog> spare;
         if (description.role == WindowRole::Dialog) spare = std::exchange(m_spare_dialog, std::nullopt);
-        WindowOwner window = spare ? std::move(spare->window.window) : WindowOwner(m_dpy, create_native(native));
+        std::optional<unsigned long> fill;
+        if (description.background) fill = m_presenter.pixel_of(*description.background);
+        WindowOwner window = spare ? std::move(spare->window.window) : WindowOwner(m_dpy, create_native(native, fill));
         const Window w = window.get();
         if (!w) return 0;
         NativeWindow& nw = m_windows[w];
@@ -148,6 +151,8 @@ public:
             describe(nw, std::move(window), description);
         }
         nw.unmapped_at = native;
+        if (spare && fill) set_fill(w, *fill);
+        if (fill) nw.filled_with = description.background;
         m_hints.set_identity(w, description.owner != 0);
         if (known) {
             take_estimate(nw, known);
@@ -224,11 +229,12 @@ public:
     }
 
     bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
-        const NativeWindow* nw = find(id);
+        NativeWindow* nw = find(id);
         // The server drops what is drawn on a window that is not mapped, and mapping it brings an
         // Expose that has them shown then: sent before, they would only hold up the manager.
         if (!nw || !nw->viewable) return false;
-        m_presenter.present(nw->window.get(), surface, rects);
+        m_presenter.present(nw->window.get(), surface, rects, nw->filled_with);
+        if (std::exchange(nw->filled_with, std::nullopt)) remove_fill(nw->window.get());
         if (!m_first_presented) m_first_presented = nw->window.get();
         return true;
     }
@@ -337,7 +343,8 @@ private:
                                                   .owner = owner,
                                                   .resizable = false,
                                                   .minimize_box = false,
-                                                  .maximize_box = false};
+                                                  .maximize_box = false,
+                                                  .background = {}};
         WindowOwner window(m_dpy, create_native(description.outer));
         m_spare_dialog_refused = !window.get();  // not asked again: quiet work that never ends
         if (!window.get()) return;
@@ -369,20 +376,38 @@ private:
         return is_ordinary(description) ? m_top_level_frame : std::nullopt;
     }
 
-    Window create_native(const gfx::Rect& at) {
+    // A window with a fill pixel has the server fill it at its first map, so that the first frame
+    // needs only what differs from the fill; it is given none after that. Without one the server
+    // fills nothing: every exposure is painted, and a resize or an uncovered part shows no flash of
+    // the fill before its paint.
+    Window create_native(const gfx::Rect& at, std::optional<unsigned long> fill = std::nullopt) {
         XSetWindowAttributes attributes{};
-        attributes.background_pixmap = None;     // no fill by the server: every exposure is painted
+        attributes.background_pixmap = None;
+        if (fill) attributes.background_pixel = *fill;
         attributes.bit_gravity = ForgetGravity;  // and so is every resize
         attributes.event_mask = kWindowEvents;
         attributes.cursor = m_arrow.get();  // None, the parent's, until the first frame is out
         ErrorTrap trap(m_dpy);
         const Window w = XCreateWindow(m_dpy, m_root, at.left, at.top, clamped_extent(at.width()),
                                        clamped_extent(at.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                       CWBackPixmap | CWBitGravity | CWEventMask | CWCursor, &attributes);
+                                       (fill ? CWBackPixel : CWBackPixmap) | CWBitGravity | CWEventMask | CWCursor,
+                                       &attributes);
         return trap.failed() ? None : w;
     }
 
     static unsigned int clamped_extent(int size) { return static_cast<unsigned int>(std::max(1, size)); }
+
+    void set_fill(Window w, unsigned long pixel) {
+        XSetWindowAttributes attributes{};
+        attributes.background_pixel = pixel;
+        XChangeWindowAttributes(m_dpy, w, CWBackPixel, &attributes);
+    }
+
+    void remove_fill(Window w) {
+        XSetWindowAttributes attributes{};
+        attributes.background_pixmap = None;
+        XChangeWindowAttributes(m_dpy, w, CWBackPixmap, &attributes);
+    }
 
     void send_to_root(Window about, Atom type, std::array<long, 5> data) {
         XEvent event{};
