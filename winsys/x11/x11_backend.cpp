@@ -384,7 +384,7 @@ private:
         XSetWindowAttributes attributes{};
         attributes.background_pixmap = None;
         if (fill) attributes.background_pixel = *fill;
-        attributes.bit_gravity = ForgetGravity;  // and so is every resize
+        attributes.bit_gravity = ForgetGravity;  // every resize is painted anew
         attributes.event_mask = kWindowEvents;
         attributes.cursor = m_arrow.get();  // None, the parent's, until the first frame is out
         ErrorTrap trap(m_dpy);
