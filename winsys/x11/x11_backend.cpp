@@ -243,6 +243,7 @@ public:
     bool has_window_manager() const { return m_wm; }
 
     bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) {
+        if (timeout && *timeout <= 0ms) return peek(sink);
         const auto deadline = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
         for (;;) {
             if (process_queued(sink)) return true;
@@ -643,9 +644,9 @@ private:
 
     // -- Events
 
-    // Handles the events queued now; false when there were none.
+    // Handles the events Xlib holds now, without reading the connection; false when there were none.
     bool process_queued(BackendEvents& sink) {
-        const int count = XPending(m_dpy);
+        const int count = XEventsQueued(m_dpy, QueuedAlready);
         for (int i = 0; i < count; ++i) {
             XEvent event;
             XNextEvent(m_dpy, &event);
@@ -656,6 +657,19 @@ private:
 
     // Reads what the server sent. A closed connection makes Xlib call the I/O error handler here.
     void read_input() { XEventsQueued(m_dpy, QueuedAfterReading); }
+
+    // A look that does not wait, made before every message the window system hands out: what Xlib
+    // holds, and what the socket has for it. It reads the connection only when poll() says there is
+    // something to read: a read that finds nothing is a system call, and the message loop would
+    // make several for each message. Requests wait for the next flush, and events that Xlib took
+    // in with a reply are handled by the next wait, which flushes first.
+    bool peek(BackendEvents& sink) {
+        if (process_queued(sink)) return true;
+        pollfd fd{ConnectionNumber(m_dpy), POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0) return false;
+        read_input();
+        return process_queued(sink);
+    }
 
     Wait wait(std::optional<Clock::time_point> deadline, Wakeable wakeable) {
         // Flushing also reads what the server has sent into Xlib's queue, where polling the
