@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whatever hides part of the main window, another window laid over it or the user minimising it,
-# the window shows exactly its former pixels once it is visible again.
+# the window shows exactly its former pixels once it is visible again, and the server does not fill
+# them in before the program paints.
 # usage: uncovering.sh <vexmor> <e2e_wm_message> <e2e_cover> openbox|nowm
 source "$(dirname "$0")/lib.sh"
 require_file "${1:-}" "the program"
@@ -38,6 +39,18 @@ for part in "-20 20 250 $((height / 2 + 20))" "250 60 40 30" "$((width - 50)) $(
     remove_cover
     expect_as_before "uncovered ${vw}x$vh at ($vx,$vy)"
 done
+
+# Only a window's first frame is filled by the server: a part uncovered later keeps what was on the
+# screen until the program paints it, rather than flashing the background first. With the program
+# stopped, the cover's colour stays there.
+kill -STOP "$PROGRAM_PID"
+start_cover "$cover" $((x + 250)) $((y + 60)) 40 30
+remove_cover
+snapshot "$window" "$shot" && left=$(image_colours "$shot" 250 60 40 30 | paste -sd' ') || left=
+kill -CONT "$PROGRAM_PID"
+[[ $left == 255,0,0 ]] || fail "a part uncovered while the program was stopped shows ${left:-nothing}, not the cover's colour"
+ok "the server fills nothing in once the first frame is out"
+expect_as_before "uncovered while the program was stopped, then painted"
 
 if [[ $mode == openbox ]]; then
     wm_state_is() { xprop -id "$window" WM_STATE | grep -q "window state: $1"; }
