@@ -67,7 +67,9 @@ std::vector<Rect> parts_unlike(const Surface& surface, const Rect& within, Color
         }
         // A run under a part of the same columns lengthens it, as the sides of a frame do.
         std::vector<Rect> still_open;
-        for (const auto& [left, right] : runs_of(unlike, area.left)) {
+        for (const auto& run : runs_of(unlike, area.left)) {
+            const int left = run.first;
+            const int right = run.second;
             const auto above = std::ranges::find_if(open, [&](const Rect& r) { return r.left == left && r.right == right; });
             Rect part{left, top, right, bottom};
             if (above != open.end()) {
