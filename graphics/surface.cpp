@@ -70,7 +70,8 @@ std::vector<Rect> parts_unlike(const Surface& surface, const Rect& within, Color
         for (const auto& run : runs_of(unlike, area.left)) {
             const int left = run.first;
             const int right = run.second;
-            const auto above = std::ranges::find_if(open, [&](const Rect& r) { return r.left == left && r.right == right; });
+            const auto same_columns = [&](const Rect& r) { return r.left == left && r.right == right; };
+            const auto above = std::ranges::find_if(open, same_columns);
             Rect part{left, top, right, bottom};
             if (above != open.end()) {
                 part.top = above->top;

@@ -48,7 +48,8 @@ start_cover "$cover" $((x + 250)) $((y + 60)) 40 30
 remove_cover
 snapshot "$window" "$shot" && left=$(image_colours "$shot" 250 60 40 30 | paste -sd' ') || left=
 kill -CONT "$PROGRAM_PID"
-[[ $left == 255,0,0 ]] || fail "a part uncovered while the program was stopped shows ${left:-nothing}, not the cover's colour"
+[[ $left == 255,0,0 ]] ||
+    fail "a part uncovered while the program was stopped shows ${left:-nothing}, not the cover's colour"
 ok "the server fills nothing in once the first frame is out"
 expect_as_before "uncovered while the program was stopped, then painted"
 

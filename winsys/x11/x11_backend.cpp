@@ -281,7 +281,8 @@ private:
         m_hints.set_title(w, description.title);
         m_hints.set_role(w, description);
         m_hints.set_wm_hints(w, NormalState);
-        m_hints.set_net_wm_state(w, nw.role == WindowRole::Dialog, false);  // a modal dialog's frame may differ: the manager sees it before the request
+        // A modal dialog's frame may differ: the manager sees the state before the request.
+        m_hints.set_net_wm_state(w, nw.role == WindowRole::Dialog, false);
     }
 
     // A spare window was described as a box of the first window when it was made; each property

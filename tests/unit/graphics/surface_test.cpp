@@ -108,7 +108,9 @@ TEST(PartsUnlike, SparseMarksOfAnySizeAreCoveredExactly) {
             s.set(static_cast<int>(random() % static_cast<unsigned>(width)),
                   static_cast<int>(random() % static_cast<unsigned>(height)), rgb(0, 0, static_cast<std::uint8_t>(i)));
         }
-        const Rect within = Rect::from_size(static_cast<int>(random() % 5), static_cast<int>(random() % 5), width, height);
+        const int left = static_cast<int>(random() % 5);
+        const int top = static_cast<int>(random() % 5);
+        const Rect within = Rect::from_size(left, top, width, height);
         SCOPED_TRACE("round " + std::to_string(round));
         expect_exact_cover(s, within.intersected(s.rect()), kWhite, parts_unlike(s, within, kWhite));
     }
