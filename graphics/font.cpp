@@ -254,17 +254,6 @@ const Glyph& Font::glyph(unsigned char c) const {
     return g;
 }
 
-bool Font::render_ahead(int count) const {
-    if (!m_face) return false;
-    for (std::size_t c = 0; c < m_rendered.size() && count > 0; ++c) {
-        if (!m_rendered[c]) {
-            glyph(static_cast<unsigned char>(c));
-            --count;
-        }
-    }
-    return !m_rendered.all();
-}
-
 int Font::text_width(std::string_view text) const {
     int width = 0;
     for (char c : text) width += glyph(static_cast<unsigned char>(c)).advance;

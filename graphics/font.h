@@ -52,8 +52,6 @@ public:
     const Glyph& glyph(unsigned char c) const;
     int text_width(std::string_view text) const;
     const std::string& file() const { return m_file; }
-    // Renders up to `count` glyphs that no text has asked for yet; false once none is left.
-    bool render_ahead(int count) const;
 
 private:
     Font();

@@ -44,9 +44,4 @@ private:
     std::vector<Color> m_pixels;
 };
 
-// The parts of `within` that hold a pixel of another colour than `colour`: disjoint rectangles that
-// cover every such pixel, and pixels of the colour only near them. A window that shows the colour
-// everywhere needs only these parts sent to look like the surface.
-std::vector<Rect> parts_unlike(const Surface& surface, const Rect& within, Color colour);
-
 }  // namespace gfx

@@ -40,7 +40,6 @@ struct NativeWindowDescription {
     bool resizable = true;
     bool minimize_box = true;
     bool maximize_box = true;
-    std::optional<gfx::Color> background;  // what the client area is filled with before it is painted
 };
 
 enum class MouseButton { Left, Middle, Right };
@@ -110,6 +109,9 @@ public:
     virtual bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) = 0;
     // Ends a blocking dispatch_events from inside a handler (nothing to do for most backends).
     virtual void wake() {}
+    // Readies one piece of what makes later steps faster, while the program is idle; false when
+    // nothing is left to ready. Nothing depends on it being done.
+    virtual bool work_ahead() { return false; }
 };
 
 }  // namespace winsys

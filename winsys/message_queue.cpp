@@ -52,9 +52,6 @@ UINT virtual_key(Key key) {
     return 0;
 }
 
-// The pixels readied for the next window: those of a box of a line or two.
-constexpr gfx::Size kSparePixels{256, 128};
-
 }  // namespace
 
 LRESULT WindowSystem::SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -121,48 +118,19 @@ BOOL WindowSystem::GetMessage(MSG& msg) {
     return msg.message != WM_QUIT;
 }
 
-// Once the first frame is out and nothing has happened for a while, the program does ahead, a
-// little at a time for as long as nothing happens, what the first box would otherwise do between
-// the press and its showing.
+// The program is idle once nothing has happened for a while after its first frame: then the
+// backend readies, a piece at a time for as long as nothing happens, what would otherwise be done
+// between a press and the box it opens. Events start the count again.
 void WindowSystem::wait_for_events() {
-    constexpr auto kIdleBeforeWorking = std::chrono::milliseconds(10);
-    if (!m_presented || (m_glyphs_ahead && m_spare_pixels_made)) {
+    constexpr auto kIdleBeforeWorkingAhead = std::chrono::milliseconds(20);
+    if (!m_first_frame_out || m_nothing_ahead) {
         m_backend->dispatch_events(*this, std::nullopt);
+        m_nothing_ahead = m_working_ahead = false;
         return;
     }
-    const auto idle = m_working_ahead ? std::chrono::milliseconds(0) : kIdleBeforeWorking;
+    const auto idle = m_working_ahead ? std::chrono::milliseconds(0) : kIdleBeforeWorkingAhead;
     m_working_ahead = !m_backend->dispatch_events(*this, idle);
-    if (m_working_ahead) work_ahead();
-}
-
-// Renders the glyphs that no text has needed yet, then has memory for a box's pixels in use:
-// memory the program has not used before costs a page fault for every 4 KiB at the first paint,
-// a tenth of a millisecond or more for a box.
-void WindowSystem::work_ahead() {
-    constexpr int kGlyphsAtATime = 16;  // a tenth of a millisecond or so
-    if (!m_glyphs_ahead) {
-        const gfx::Font* font = m_font.get();
-        m_glyphs_ahead = !font || !font->render_ahead(kGlyphsAtATime);
-        return;
-    }
-    if (m_spare_pixels.pixels().empty()) {
-        m_spare_pixels = gfx::Surface(kSparePixels.width, kSparePixels.height, gfx::kWhite);
-    }
-    m_spare_pixels_made = true;
-}
-
-// A window's first paint takes the spare pixels when they hold it; a window that goes leaves its
-// own as the spare, as long as they are no larger than a box's.
-void WindowSystem::take_spare_pixels(Window& w) {
-    const auto needed = static_cast<std::size_t>(w.size.width) * static_cast<std::size_t>(w.size.height);
-    const bool never_painted = w.surface.capacity() == 0;
-    if (never_painted && needed > 0 && needed <= m_spare_pixels.capacity()) w.surface = std::exchange(m_spare_pixels, {});
-}
-
-void WindowSystem::keep_spare_pixels(Window& w) {
-    const auto largest_kept =
-        static_cast<std::size_t>(kSparePixels.width) * static_cast<std::size_t>(kSparePixels.height);
-    if (m_spare_pixels.capacity() == 0 && w.surface.capacity() <= largest_kept) m_spare_pixels = std::move(w.surface);
+    if (m_working_ahead) m_nothing_ahead = !m_backend->work_ahead();
 }
 
 BOOL WindowSystem::PeekMessage(MSG& msg, UINT removeFlag) { return retrieve(msg, removeFlag == PM_REMOVE); }
@@ -277,11 +245,7 @@ void WindowSystem::on_expose(NativeId id, const gfx::Rect& area) {
     if (exposed.empty()) return;
     // A window painted before the display had it on screen appears with that paint, as it would
     // where showing a window is immediate; later exposures are painted again.
-    if (std::exchange(w->unshown_picture, false) && w->update.empty() &&
-        m_backend->present(w->native, w->surface, std::span(&exposed, 1))) {
-        m_presented = true;
-        return;
-    }
+    if (std::exchange(w->unshown_picture, false) && w->update.empty() && present(*w, std::span(&exposed, 1))) return;
     w->update.unite(exposed);
     w->erase = true;
 }

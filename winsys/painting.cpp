@@ -1,5 +1,6 @@
 // Update regions, painting and drawing on device contexts.
 
+#include <span>
 #include <utility>
 
 #include "winsys/window_records.h"
@@ -64,7 +65,6 @@ HDC WindowSystem::BeginPaint(HWND hwnd, PAINTSTRUCT& ps) {
         fail("no such window");
         return HDC{};
     }
-    take_spare_pixels(*w);
     gfx::Region area = std::move(w->update);
     w->update.clear();
     bool erase = w->erase;
@@ -89,8 +89,7 @@ BOOL WindowSystem::EndPaint(HWND hwnd, const PAINTSTRUCT& ps) {
     if (it == m_dcs.end() || it->second->hwnd != hwnd) return FALSE;
     if (Window* w = find(hwnd); w && !it->second->painted.empty()) {
         const gfx::Region& painted = it->second->painted;
-        if (m_backend->present(w->native, w->sized_surface(), painted.rects())) {
-            m_presented = true;
+        if (present(*w, painted.rects())) {
             w->unshown_picture = false;
         } else if (painted == gfx::Region(w->bounds())) {
             w->unshown_picture = true;  // a window not on screen yet: shown as it appears
@@ -98,6 +97,12 @@ BOOL WindowSystem::EndPaint(HWND hwnd, const PAINTSTRUCT& ps) {
     }
     m_dcs.erase(it);
     return TRUE;
+}
+
+bool WindowSystem::present(Window& w, std::span<const gfx::Rect> rects) {
+    if (!m_backend->present(w.native, w.sized_surface(), rects)) return false;
+    m_first_frame_out = true;
+    return true;
 }
 
 WindowSystem::DeviceContext* WindowSystem::find_dc(HDC hdc) {

@@ -161,15 +161,11 @@ HWND WindowSystem::CreateWindowEx(DWORD exStyle, std::string_view className, std
     description.minimize_box = style & WS_MINIMIZEBOX;
     description.maximize_box = style & WS_MAXIMIZEBOX;
     description.app_name = m_app_name;
-    if (w->cls->wc.hbrBackground > 0) description.background = GetSysColor(w->cls->wc.hbrBackground - 1);
     w->native = m_backend->create_window(description);
     if (!w->native) {
         fail("the display refused to create the window '" + w->title + "'");
         return HWND{};
     }
-    // Loaded before the window is mapped: while the window manager works out the frame, if it is
-    // asked, and not while it frames the window, which the loading was measured to slow down.
-    system_font();
     w->frame = m_backend->frame_extents(w->native);
     gfx::Rect native = inset(w->outer, w->frame);
     w->size = surface_size(native);
@@ -212,7 +208,6 @@ BOOL WindowSystem::DestroyWindow(HWND hwnd) {
     std::erase_if(m_dcs, [hwnd](const auto& entry) { return entry.second->hwnd == hwnd; });
     if (m_last_press && m_last_press->hwnd == hwnd) m_last_press.reset();
     if (m_client_press && m_client_press->hwnd == hwnd) m_client_press.reset();
-    if (Window* gone = find(hwnd)) keep_spare_pixels(*gone);
     m_windows.erase(static_cast<std::uint32_t>(hwnd));
     return TRUE;
 }

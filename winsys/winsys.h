@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -185,9 +186,7 @@ private:
     bool retrieve(MSG& msg, bool remove);
     bool next_paint(MSG& msg) const;
     void wait_for_events();
-    void work_ahead();
-    void take_spare_pixels(Window& w);
-    void keep_spare_pixels(Window& w);
+    bool present(Window& w, std::span<const gfx::Rect> rects);
     bool input_is_blocked(const MSG& msg) const;
     void draw_non_client(Window& w, const gfx::Region& area);
     DeviceContext* find_dc(HDC hdc);
@@ -209,11 +208,9 @@ private:
     SystemFont m_font;
     gfx::Font m_blank_font = gfx::Font::blank();
     bool m_font_failure_reported = false;
-    bool m_presented = false;        // a paint has gone to the display: the first frame is out
-    bool m_glyphs_ahead = false;     // the system font has no glyph left to render ahead
-    bool m_working_ahead = false;    // work ahead has begun, and nothing has happened since
-    bool m_spare_pixels_made = false;
-    gfx::Surface m_spare_pixels;  // memory in use already, for the next window's first paint
+    bool m_first_frame_out = false;  // a paint has gone to the display
+    bool m_working_ahead = false;    // the program is idle and works ahead
+    bool m_nothing_ahead = false;    // nothing was left to work ahead on since the last event
     std::map<std::string, std::unique_ptr<WindowClass>, std::less<>> m_classes;
     std::map<std::uint32_t, std::unique_ptr<Window>> m_windows;
     std::map<std::uint32_t, std::unique_ptr<DeviceContext>> m_dcs;

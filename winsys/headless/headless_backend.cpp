@@ -210,4 +210,11 @@ bool HeadlessBackend::dispatch_events(BackendEvents& sink, std::optional<std::ch
     return true;
 }
 
+bool HeadlessBackend::work_ahead() {
+    ++m_work_ahead_asked;
+    if (m_options.work_ahead_pieces == 0) return false;
+    --m_options.work_ahead_pieces;
+    return true;
+}
+
 }  // namespace winsys

@@ -25,6 +25,7 @@ public:
         // A shown window reaches the screen only at finish_map(), as under an X window manager;
         // until then presenting to it fails.
         bool late_map = false;
+        int work_ahead_pieces = 0;     // pieces of work the display readies ahead when asked
     };
 
     struct NativeWindow {
@@ -66,6 +67,7 @@ public:
     std::vector<NativeId> windows() const;  // in creation order
     NativeId active() const { return m_active; }
     int pongs() const { return m_pongs; }  // pings answered
+    int work_ahead_asked() const { return m_work_ahead_asked; }
 
     // Backend.
     NativeId create_window(const NativeWindowDescription& description) override;
@@ -80,6 +82,7 @@ public:
     gfx::Size screen_size() const override { return m_options.screen; }
     bool has_window_manager() const override { return m_options.window_manager; }
     bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override;
+    bool work_ahead() override;
 
 private:
     struct Button { NativeId id; MouseButton button; bool pressed; gfx::Point at; InputState state; std::uint32_t time; };
@@ -105,6 +108,7 @@ private:
     std::function<void()> m_on_idle;
     int m_idle_turns = 0;
     int m_pongs = 0;
+    int m_work_ahead_asked = 0;
 };
 
 }  // namespace winsys

@@ -3,7 +3,7 @@
 // Xlib's process-wide error callbacks, and a trap that turns the protocol errors of a few requests
 // into a result instead of a log line.
 
-struct _XDisplay;  // Xlib's Display, declared here so that this header needs no X11 include
+#include <X11/Xlib.h>
 
 namespace winsys::x11 {
 
@@ -15,7 +15,7 @@ void install_error_handlers();
 // logged. Traps nest; they belong to the thread that talks to the display.
 class ErrorTrap {
 public:
-    explicit ErrorTrap(_XDisplay* display);
+    explicit ErrorTrap(Display* display);
     ~ErrorTrap();
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
@@ -25,10 +25,10 @@ public:
     bool failed();
 
 private:
-    friend bool record_protocol_error(_XDisplay* display, unsigned long serial);
+    friend bool record_protocol_error(Display* display, unsigned long serial);
     void settle();
 
-    _XDisplay* m_display;
+    Display* m_display;
     ErrorTrap* m_outer;
     unsigned long m_first_serial;  // of the first request made while the trap lives
     bool m_failed = false;

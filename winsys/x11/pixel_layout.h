@@ -21,9 +21,6 @@ struct PixelLayout {
 // True when surface pixels can be handed over as they are.
 bool matches_surface(const PixelLayout& layout);
 
-// The value of one pixel of the colour in the given layout.
-std::uint32_t pixel_value(gfx::Color colour, const PixelLayout& layout);
-
 // Writes `pixels` into `row` in the given layout; `row` holds at least pixels.size() pixels.
 void convert_row(std::span<const gfx::Color> pixels, std::byte* row, const PixelLayout& layout);
 

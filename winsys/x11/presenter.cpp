@@ -10,7 +10,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -124,15 +123,10 @@ public:
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
-    void present(Window window, const gfx::Surface& surface, std::span<const gfx::Rect> rects,
-                 std::optional<gfx::Color> shown) {
+    void present(Window window, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
         m_clipped.clear();
         for (const gfx::Rect& r : rects) {
-            if (shown) {
-                std::ranges::copy(gfx::parts_unlike(surface, r, *shown), std::back_inserter(m_clipped));
-            } else if (const gfx::Rect c = r.intersected(surface.rect()); !c.empty()) {
-                m_clipped.push_back(c);
-            }
+            if (const gfx::Rect c = r.intersected(surface.rect()); !c.empty()) m_clipped.push_back(c);
         }
         if (m_clipped.empty()) return;
         // The first frame goes out as a plain image: setting up a shared segment would delay it
@@ -142,11 +136,6 @@ public:
         if (!(shared && present_shared(window, surface))) present_plain(window, surface);
         m_presented = true;
         XFlush(m_display);
-    }
-
-    std::optional<unsigned long> pixel_of(gfx::Color colour) const {
-        if (m_visual->c_class != TrueColor) return std::nullopt;
-        return pixel_value(colour, layout(m_format.bits_per_pixel, false));
     }
 
 private:
@@ -249,11 +238,8 @@ Presenter::~Presenter() = default;
 Presenter::Presenter(Presenter&&) noexcept = default;
 Presenter& Presenter::operator=(Presenter&&) noexcept = default;
 
-void Presenter::present(unsigned long window, const gfx::Surface& surface, std::span<const gfx::Rect> rects,
-                        std::optional<gfx::Color> shown) {
-    m_state->present(window, surface, rects, shown);
+void Presenter::present(Window window, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
+    m_state->present(window, surface, rects);
 }
-
-std::optional<unsigned long> Presenter::pixel_of(gfx::Color colour) const { return m_state->pixel_of(colour); }
 
 }  // namespace winsys::x11

@@ -68,8 +68,8 @@ std::string host_name() {
 
 }  // namespace
 
-WindowHints::WindowHints(Display* display, const Atoms& atoms)
-    : m_dpy(display), m_atoms(atoms), m_host(host_name()), m_command(read_command_line()) {}
+WindowHints::WindowHints(const Connection& connection)
+    : m_connection(connection), m_dpy(connection.display()), m_host(host_name()), m_command(read_command_line()) {}
 
 void WindowHints::set_class(Window w, std::string_view app_name) const {
     std::string wm_class(app_name);
@@ -82,7 +82,7 @@ void WindowHints::set_class(Window w, std::string_view app_name) const {
 void WindowHints::set_identity(Window w, bool owned) const {
     write_bytes(m_dpy, w, XA_WM_CLIENT_MACHINE, XA_STRING, m_host);
     const std::array<unsigned long, 1> pid{static_cast<unsigned long>(getpid())};
-    write_longs(m_dpy, w, m_atoms[AtomName::NetWmPid], XA_CARDINAL, pid);
+    write_longs(m_dpy, w, m_connection[AtomName::NetWmPid], XA_CARDINAL, pid);
     if (owned || m_command.empty()) return;
     write_bytes(m_dpy, w, XA_WM_COMMAND, XA_STRING, m_command);
 }
@@ -90,24 +90,24 @@ void WindowHints::set_identity(Window w, bool owned) const {
 void WindowHints::set_title(Window w, std::string_view cp1252) const {
     const std::string utf8 = gfx::cp1252_to_utf8(cp1252);
     const std::string latin1 = to_latin1(cp1252);
-    const Atom utf8_string = m_atoms[AtomName::Utf8String];
-    write_bytes(m_dpy, w, m_atoms[AtomName::NetWmName], utf8_string, utf8);
-    write_bytes(m_dpy, w, m_atoms[AtomName::NetWmIconName], utf8_string, utf8);
+    const Atom utf8_string = m_connection[AtomName::Utf8String];
+    write_bytes(m_dpy, w, m_connection[AtomName::NetWmName], utf8_string, utf8);
+    write_bytes(m_dpy, w, m_connection[AtomName::NetWmIconName], utf8_string, utf8);
     write_bytes(m_dpy, w, XA_WM_NAME, XA_STRING, latin1);
     write_bytes(m_dpy, w, XA_WM_ICON_NAME, XA_STRING, latin1);
 }
 
 void WindowHints::set_role(Window w, const NativeWindowDescription& description) const {
-    const std::array<unsigned long, 2> protocols{m_atoms[AtomName::WmDeleteWindow], m_atoms[AtomName::NetWmPing]};
-    write_longs(m_dpy, w, m_atoms[AtomName::WmProtocols], XA_ATOM, protocols);
+    const std::array<unsigned long, 2> protocols{m_connection[AtomName::WmDeleteWindow], m_connection[AtomName::NetWmPing]};
+    write_longs(m_dpy, w, m_connection[AtomName::WmProtocols], XA_ATOM, protocols);
     const bool dialog = description.role == WindowRole::Dialog;
     const std::array<unsigned long, 1> type{
-        m_atoms[dialog ? AtomName::NetWmWindowTypeDialog : AtomName::NetWmWindowTypeNormal]};
-    write_longs(m_dpy, w, m_atoms[AtomName::NetWmWindowType], XA_ATOM, type);
+        m_connection[dialog ? AtomName::NetWmWindowTypeDialog : AtomName::NetWmWindowTypeNormal]};
+    write_longs(m_dpy, w, m_connection[AtomName::NetWmWindowType], XA_ATOM, type);
     if (description.owner) {
         XSetTransientForHint(m_dpy, w, static_cast<Window>(description.owner));
     } else {
-        XDeleteProperty(m_dpy, w, XA_WM_TRANSIENT_FOR);  // a spare's owner, when it was made
+        XDeleteProperty(m_dpy, w, XA_WM_TRANSIENT_FOR);  // an owner it was described with before
     }
     set_allowed_functions(w, description);
 }
@@ -135,7 +135,7 @@ void WindowHints::set_allowed_functions(Window w, const NativeWindowDescription&
                                       only_if(maximizable, kMwmDecorMaximize);
     const std::array<unsigned long, 5> hints{kMwmHintsFunctions | kMwmHintsDecorations, functions, decorations,
                                              0, 0};
-    write_longs(m_dpy, w, m_atoms[AtomName::MotifWmHints], m_atoms[AtomName::MotifWmHints], hints);
+    write_longs(m_dpy, w, m_connection[AtomName::MotifWmHints], m_connection[AtomName::MotifWmHints], hints);
 }
 
 void WindowHints::set_wm_hints(Window w, int initial_state) const {
@@ -148,12 +148,12 @@ void WindowHints::set_wm_hints(Window w, int initial_state) const {
 
 void WindowHints::set_net_wm_state(Window w, bool modal, bool maximized) const {
     std::vector<unsigned long> states;
-    if (modal) states.push_back(m_atoms[AtomName::NetWmStateModal]);
+    if (modal) states.push_back(m_connection[AtomName::NetWmStateModal]);
     if (maximized) {
-        states.push_back(m_atoms[AtomName::NetWmStateMaximizedVert]);
-        states.push_back(m_atoms[AtomName::NetWmStateMaximizedHorz]);
+        states.push_back(m_connection[AtomName::NetWmStateMaximizedVert]);
+        states.push_back(m_connection[AtomName::NetWmStateMaximizedHorz]);
     }
-    write_longs(m_dpy, w, m_atoms[AtomName::NetWmState], XA_ATOM, states);
+    write_longs(m_dpy, w, m_connection[AtomName::NetWmState], XA_ATOM, states);
 }
 
 void WindowHints::set_normal_hints(Window w, gfx::Point outer_corner, gfx::Size native, bool resizable) const {

@@ -11,14 +11,14 @@
 
 #include "graphics/geometry.h"
 #include "winsys/backend.h"
-#include "winsys/x11/atoms.h"
+#include "winsys/x11/connection.h"
 
 namespace winsys::x11 {
 
 class WindowHints {
 public:
     // Reads the host's name and the program's command line, which every window names.
-    WindowHints(Display* display, const Atoms& atoms);
+    explicit WindowHints(const Connection& connection);
 
     // WM_CLASS: the program's name, and the same capitalised.
     void set_class(Window w, std::string_view app_name) const;
@@ -39,8 +39,8 @@ public:
 private:
     void set_allowed_functions(Window w, const NativeWindowDescription& description) const;
 
+    const Connection& m_connection;
     Display* m_dpy;
-    const Atoms& m_atoms;
     std::string m_host;
     std::string m_command;
 };

@@ -62,28 +62,6 @@ TEST(Font, MovedFontStillRendersGlyphsItHasNotRenderedYet) {
     EXPECT_EQ(Font::blank().glyph('M').advance, 0);
 }
 
-bool same_glyph(const Glyph& a, const Glyph& b) {
-    return a.width == b.width && a.height == b.height && a.left == b.left && a.top == b.top &&
-           a.advance == b.advance && a.ink == b.ink;
-}
-
-// Rendering ahead takes the glyphs no text has asked for, as many as asked, and renders them as
-// asking for them would.
-TEST(Font, RenderingAheadGivesTheGlyphsAskingWould) {
-    const Font ahead = load_system_font_or_throw();
-    const Font on_demand = load_system_font_or_throw();
-    ahead.glyph('W');
-    int turns = 0;
-    while (ahead.render_ahead(16)) ASSERT_LT(++turns, 16) << "glyphs left after rendering every one";
-    EXPECT_EQ(turns, 15);  // 255 glyphs left after 'W', sixteen at a time
-    EXPECT_FALSE(ahead.render_ahead(16));
-    for (int c = 0; c < 256; ++c) {
-        const auto code = static_cast<unsigned char>(c);
-        ASSERT_TRUE(same_glyph(ahead.glyph(code), on_demand.glyph(code))) << "glyph " << c;
-    }
-    EXPECT_FALSE(Font::blank().render_ahead(16));
-}
-
 TEST(Font, MissingFileIsAnError) {
     std::string error;
     EXPECT_FALSE(Font::load_file("/nonexistent/font.ttf", 13, error));

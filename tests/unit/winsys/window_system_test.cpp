@@ -321,56 +321,24 @@ TEST(MessageQueue, PostedMessagesComeInOrderBeforeThePaint) {
     EXPECT_EQ(order, (std::vector<WPARAM>{1, 2, 3}));
 }
 
-// The waits after the first frame render the glyphs no text has needed yet; the waits before
-// it render none, which would hold up the first frame.
-TEST(MessageQueue, WaitingAfterTheFirstFrameRendersTheGlyphsNotYetNeeded) {
-    RecordingDesktop d;
-    const gfx::Font& font = d.system->system_font();
+// Once the first frame is out, an idle program has the backend ready its work ahead one piece at
+// a time until none is left, and asks again only after an event; before the first frame it asks
+// for none, which would hold the frame up.
+TEST(MessageQueue, AnIdleProgramWorksAheadOnlyAfterItsFirstFrame) {
+    RecordingDesktop d({.work_ahead_pieces = 2});
     HWND hwnd = d.create();
-    std::vector<bool> glyphs_left_when_idle;
+    std::vector<int> asked_when_waiting;
     d.display->set_on_idle([&] {
-        glyphs_left_when_idle.push_back(font.render_ahead(0));
+        asked_when_waiting.push_back(d.display->work_ahead_asked());
         d.system->PostMessage(hwnd, kAppMessage, 0, 0);
     });
     MSG msg;
     d.system->GetMessage(msg);  // nothing shown yet
     d.system->ShowWindow(hwnd, SW_SHOWNORMAL);
-    d.pump();  // painted and presented
-    d.system->GetMessage(msg);
-    EXPECT_EQ(glyphs_left_when_idle, (std::vector<bool>{true, false}));
-}
-
-// After the first frame the waits also ready memory for a box's pixels, as memory used for the
-// first time costs a page fault for every page of it. The first small window painted takes that
-// memory; a large one allocates its own; a small one that goes leaves its memory to the next.
-TEST(MessageQueue, WaitingAfterTheFirstFrameReadiesMemoryForASmallWindowsPixels) {
-    RecordingDesktop d;
-    d.log.default_paint = true;
-    d.system->SetSysColor(COLOR_WINDOW, kBrush);
-    const HWND main = d.open();
-    const auto allocated_for_itself = [&](HWND hwnd) {
-        return d.surface(hwnd).capacity() == d.surface(hwnd).pixels().size();
-    };
-    EXPECT_TRUE(allocated_for_itself(main));  // painted before any wait
-
-    d.display->set_on_idle([&] { d.system->PostMessage(main, kAppMessage, 0, 0); });
-    MSG msg;
-    d.system->GetMessage(msg);
-    const HWND large = d.open({.outer = {0, 0, 700, 500}});
-    EXPECT_TRUE(allocated_for_itself(large));
-    const RecordingDesktop::WindowRequest small{.outer = {0, 0, 240, 110}, .style = WS_POPUP | WS_CAPTION};
-    const HWND box = d.open(small);
-    EXPECT_FALSE(allocated_for_itself(box));
-    RECT client;
-    d.system->GetClientRect(box, client);
-    EXPECT_EQ(count_color(d.surface(box), client_in_surface(client), kBrush), static_cast<std::size_t>(area(client)));
-
-    const gfx::Color* memory = d.surface(box).pixels().data();
-    d.system->DestroyWindow(box);
-    const HWND next = d.open(small);
-    EXPECT_EQ(d.surface(next).pixels().data(), memory);
-    d.system->DestroyWindow(large);
-    EXPECT_TRUE(allocated_for_itself(d.open(small)));  // the large window's pixels are not kept
+    d.pump();                   // painted and presented
+    d.system->GetMessage(msg);  // two pieces, and the ask that finds none left
+    d.system->GetMessage(msg);  // after an event, one ask again
+    EXPECT_EQ(asked_when_waiting, (std::vector<int>{0, 3, 4}));
 }
 
 TEST(MessageQueue, QuitComesAfterTheQueuedMessagesAndCarriesTheCode) {

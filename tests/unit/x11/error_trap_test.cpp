@@ -1,14 +1,15 @@
 // The error trap on a real server: which errors it takes, and that it asks for no round trip when
 // a reply has already shown that the server is done with its requests. Needs $DISPLAY.
-#include "winsys/x11/error_handlers.h"
-
-#include <memory>
-#include <string>
 
 // Before Xlib, whose macros (None, Bool, ...) would rename what GoogleTest declares.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+
+#include <memory>
+#include <string>
+
+#include "winsys/x11/error_handlers.h"
 
 namespace winsys::x11 {
 namespace {

@@ -1,0 +1,76 @@
+#pragma once
+
+// Work done ahead: what exists only so that a later step is faster. Nothing on the main roads
+// depends on it being done; each piece is readied while the program is idle after its first
+// frame, one at a time, when the window system asks.
+
+#include <X11/Xlib.h>
+
+#include <optional>
+
+#include "winsys/backend.h"
+#include "winsys/x11/connection.h"
+#include "winsys/x11/native_window.h"
+#include "winsys/x11/owners.h"
+#include "winsys/x11/window_manager.h"
+
+namespace winsys::x11 {
+
+// The frames the running manager gives windows of a kind, so that a new window is placed without
+// asking the manager first. A box's frame is kept for as long as the manager runs. An ordinary
+// top-level window's is kept in a property of the root window (_VEXMOR_FRAME_EXTENTS), keyed by
+// the manager's window, for the program's next start on the display. A window that gets another
+// frame all the same has its placement corrected once it is mapped, and the frame learned anew.
+class FrameCache {
+public:
+    FrameCache(Connection& connection, const WindowManager& manager);
+
+    // The frame a window of the kind described gets, when it is known.
+    std::optional<Insets> known(const NativeWindowDescription& description) const;
+    // A window of the kind described got `frame` from the running manager.
+    void learned(const NativeWindowDescription& description, const Insets& frame);
+    // Another manager runs (or none): what the last one did says nothing of it.
+    void manager_changed();
+
+    bool box_frame_known() const { return m_box_frame.has_value(); }
+
+private:
+    void read_remembered_frame();
+
+    Connection& m_connection;
+    const WindowManager& m_manager;
+    std::optional<Insets> m_top_level_frame;
+    std::optional<Insets> m_box_frame;
+};
+
+// The pieces readied ahead: the arrow cursor, the next box's window, and the frame the manager
+// gives a box.
+class WorkAhead {
+public:
+    WorkAhead(Connection& connection, const WindowManager& manager, FrameCache& frames, NativeWindows& windows);
+
+    // Readies one piece of work; false when nothing is left to ready.
+    bool step();
+
+    // A native window for the description, created at `native` unless the next box's window,
+    // made ahead, serves it. Null when the server refuses a new window.
+    NativeWindow* window_for(const NativeWindowDescription& description, const gfx::Rect& native);
+
+private:
+    void ready_arrow_cursor();
+    bool spare_box_wanted() const;
+    void ready_spare_box();
+    bool box_frame_wanted() const;
+    void ask_box_frame();
+
+    Connection& m_connection;
+    const WindowManager& m_manager;
+    FrameCache& m_frames;
+    NativeWindows& m_windows;
+    CursorOwner m_arrow;
+    Window m_spare_box = None;
+    bool m_spare_box_refused = false;
+    Window m_box_frame_asked_of = None;  // the manager the box's frame was asked of
+};
+
+}  // namespace winsys::x11

@@ -1,0 +1,68 @@
+#include "winsys/x11/connection.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "winsys/x11/properties.h"
+
+namespace winsys::x11 {
+
+Connection::Connection(DisplayPtr display)
+    : m_display(std::move(display)),
+      m_screen(DefaultScreen(m_display.get())),
+      m_root(RootWindow(m_display.get(), m_screen)),
+      m_atoms(m_display.get()) {}
+
+void Connection::send_to_root(Window about, Atom type, std::array<long, 5> data) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = about;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    std::ranges::copy(data, event.xclient.data.l);
+    XSendEvent(display(), m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+std::optional<Insets> Connection::read_frame_extents(Window w) const {
+    // left, right, top, bottom
+    const auto items = read_longs(display(), w, m_atoms[AtomName::NetFrameExtents], 4);
+    if (items.size() < 4) return std::nullopt;
+    const auto side = [&](std::size_t i) { return static_cast<int>(items[i]); };
+    return Insets{side(0), side(2), side(1), side(3)};
+}
+
+Connection::Wait Connection::wait(std::optional<Clock::time_point> deadline, std::optional<int> wake_fd) const {
+    using namespace std::chrono_literals;
+    // Flushing also reads what the server has sent into Xlib's queue, where polling the socket
+    // would not see it: events that came in this way are there to be handled now.
+    const int queued = XEventsQueued(display(), QueuedAlready);
+    XFlush(display());
+    if (XEventsQueued(display(), QueuedAlready) > queued) return Wait::Readable;
+    for (;;) {
+        int timeout_ms = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            if (left <= 0ms) return Wait::TimedOut;
+            timeout_ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
+        }
+        std::array<pollfd, 2> fds{{{ConnectionNumber(display()), POLLIN, 0}, {wake_fd.value_or(-1), POLLIN, 0}}};
+        const nfds_t count = wake_fd ? 2 : 1;
+        const int ready = poll(fds.data(), count, timeout_ms);
+        if (ready < 0 && errno != EINTR) return Wait::Readable;  // let Xlib find out what is wrong
+        if (ready <= 0) continue;
+        if (count == 2 && fds[1].revents != 0) return Wait::Woken;
+        if (fds[0].revents != 0) return Wait::Readable;  // data, hang-up or error: reading tells
+    }
+}
+
+void Connection::read_input() const { XEventsQueued(display(), QueuedAfterReading); }
+
+bool Connection::input_pending() const {
+    pollfd fd{ConnectionNumber(display()), POLLIN, 0};
+    return poll(&fd, 1, 0) > 0;
+}
+
+}  // namespace winsys::x11

@@ -1,0 +1,59 @@
+#pragma once
+
+// The connection to the X server and what every part of the backend needs of it: the screen, the
+// root window, the atoms, messages to the window manager and waiting for input.
+
+#include <X11/Xlib.h>
+
+#include <array>
+#include <chrono>
+#include <optional>
+
+#include "winsys/backend.h"
+#include "winsys/x11/atoms.h"
+#include "winsys/x11/owners.h"
+
+namespace winsys::x11 {
+
+using Clock = std::chrono::steady_clock;
+
+class Connection {
+public:
+    explicit Connection(DisplayPtr display);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Display* display() const { return m_display.get(); }
+    int screen() const { return m_screen; }
+    Window root() const { return m_root; }
+    Atom operator[](AtomName name) const { return m_atoms[name]; }
+
+    // A client message to the window manager about `about`, as EWMH asks for requests.
+    void send_to_root(Window about, Atom type, std::array<long, 5> data) const;
+    // The frame a manager reports around the window (_NET_FRAME_EXTENTS); none when it has not.
+    std::optional<Insets> read_frame_extents(Window w) const;
+
+    // The time of the latest input event, which requests made for the user carry.
+    Time last_input_time() const { return m_last_input_time; }
+    void set_last_input_time(Time time) { m_last_input_time = time; }
+
+    enum class Wait { TimedOut, Readable, Woken };
+    // Flushes, then waits until the server has sent something, the deadline passes or, with a
+    // wake-up descriptor, that descriptor is readable. Events that the flush read in count as
+    // readable.
+    Wait wait(std::optional<Clock::time_point> deadline, std::optional<int> wake_fd) const;
+    // Reads what the server has sent into Xlib's queue. A closed connection makes Xlib call the
+    // I/O error handler here.
+    void read_input() const;
+    // True when the socket holds something to read; does not wait.
+    bool input_pending() const;
+
+private:
+    DisplayPtr m_display;
+    int m_screen;
+    Window m_root;
+    Atoms m_atoms;
+    Time m_last_input_time = CurrentTime;
+};
+
+}  // namespace winsys::x11

@@ -1,0 +1,216 @@
+#include "winsys/x11/events.h"
+
+#include <X11/Xutil.h>
+
+#include <utility>
+
+#include "winsys/x11/input.h"
+
+namespace winsys::x11 {
+
+EventTranslator::EventTranslator(Connection& connection, WindowManager& manager, FrameCache& frames,
+                                 NativeWindows& windows)
+    : m_connection(connection), m_manager(manager), m_frames(frames), m_windows(windows) {}
+
+EventTranslator::Handler EventTranslator::handler_of(int type) {
+    switch (type) {
+        case Expose: return &EventTranslator::on_expose;
+        case ConfigureNotify: return &EventTranslator::on_configure;
+        case MapNotify: return &EventTranslator::on_map;
+        case UnmapNotify: return &EventTranslator::on_unmap;
+        case ReparentNotify: return &EventTranslator::on_reparent;
+        case PropertyNotify: return &EventTranslator::on_property;
+        case ClientMessage: return &EventTranslator::on_client_message;
+        case ButtonPress:
+        case ButtonRelease: return &EventTranslator::on_button;
+        case MotionNotify: return &EventTranslator::on_motion;
+        case KeyPress:
+        case KeyRelease: return &EventTranslator::on_key;
+        case FocusIn:
+        case FocusOut: return &EventTranslator::on_focus;
+        default: return nullptr;
+    }
+}
+
+void EventTranslator::handle(XEvent& event, BackendEvents& sink) {
+    if (is_protocol(event, AtomName::NetWmPing)) return answer_ping(event);  // whatever loop is running
+    if (m_manager.is_change(event)) return refresh_window_manager();
+    NativeWindow* nw = m_windows.find(event.xany.window);
+    const Handler handler = handler_of(event.type);
+    if (nw && handler) (this->*handler)(*nw, event, sink);
+}
+
+bool EventTranslator::is_protocol(const XEvent& event, AtomName protocol) const {
+    return event.type == ClientMessage && event.xclient.message_type == m_connection[AtomName::WmProtocols] &&
+           static_cast<Atom>(event.xclient.data.l[0]) == m_connection[protocol];
+}
+
+void EventTranslator::answer_ping(const XEvent& ping) {
+    XEvent reply = ping;
+    reply.xclient.window = m_connection.root();
+    XSendEvent(m_connection.display(), m_connection.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &reply);
+    XFlush(m_connection.display());
+}
+
+void EventTranslator::refresh_window_manager() {
+    if (m_manager.refresh()) m_frames.manager_changed();
+}
+
+// Exposures come in series; the last one of a series (count 0) reports the whole series.
+void EventTranslator::on_expose(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
+    const XExposeEvent& expose = event.xexpose;
+    nw.pending_expose = nw.pending_expose.united(gfx::Rect::from_size(expose.x, expose.y, expose.width, expose.height));
+    if (expose.count > 0) return;
+    sink.on_expose(nw.id(), std::exchange(nw.pending_expose, gfx::Rect{}));
+}
+
+// A reparenting manager's real ConfigureNotify is relative to its frame; its synthetic ones, like
+// a configure without a manager, are relative to the root. The manager announces with one where it
+// has put the window before mapping it; a real configure or a reparent since leaves the root
+// position unknown again.
+void EventTranslator::on_configure(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
+    const XConfigureEvent& configure = event.xconfigure;
+    const auto at = [&](int x, int y) { return gfx::Rect::from_size(x, y, configure.width, configure.height); };
+    nw.announced.reset();
+    if (configure.send_event) nw.announced = at(configure.x, configure.y);
+    if (!nw.viewable) return;
+    if (nw.announced) {
+        report_geometry(nw, *nw.announced, sink);
+    } else {
+        const gfx::Point root = root_position(nw);
+        report_geometry(nw, at(root.x, root.y), sink);
+    }
+}
+
+void EventTranslator::on_map(NativeWindow& nw, XEvent&, BackendEvents& sink) {
+    nw.viewable = true;
+    const Window w = nw.window.get();
+    if (std::exchange(nw.focus_when_mapped, false)) XSetInputFocus(m_connection.display(), w, RevertToParent, CurrentTime);
+    // The frame and the position usually came in before the map: asking for them again would hold
+    // up the manager, which is still at work on the frame, and so the first frame.
+    if (m_manager.running()) {
+        if (!nw.placement.has_extents()) m_windows.report_extents(nw, m_connection.read_frame_extents(w));
+        update_state(nw, sink);
+    } else {
+        report_state(nw, ShowState::Normal, sink);  // nobody to minimize or maximize it
+    }
+    if (nw.announced) {
+        report_geometry(nw, *nw.announced, sink);
+    } else {
+        refresh_geometry(nw, sink);
+    }
+    m_windows.settle_placement(nw, NativeWindows::Extents::Known);
+}
+
+// Also part of a manager's restart, which is not a close.
+void EventTranslator::on_unmap(NativeWindow& nw, XEvent&, BackendEvents&) { nw.viewable = false; }
+
+// A manager that quits hands the window back to the root at its frame's corner, where the next one
+// frames it again. One that crashes leaves the window inside where the frame was, with the dead
+// frame's _NET_FRAME_EXTENTS: the window moves to that corner itself, as the manager would have, or
+// the next frame would sit shifted by the old frame's sides.
+void EventTranslator::on_reparent(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
+    const XReparentEvent& reparent = event.xreparent;
+    const Window root = m_connection.root();
+    // The root tells when a manager starts, quits or is replaced, but a crash shows first as the
+    // window handed back. Asking on every framing would hold up each new window's first frame.
+    if (reparent.parent == root || !m_manager.running()) refresh_window_manager();
+    nw.announced.reset();
+    if (reparent.parent == root && !m_manager.running()) {
+        const Insets dead = m_connection.read_frame_extents(nw.window.get()).value_or(Insets{});
+        if (dead.left != 0 || dead.top != 0) {
+            XMoveWindow(m_connection.display(), nw.window.get(), reparent.x - dead.left, reparent.y - dead.top);
+        }
+    }
+    refresh_geometry(nw, sink);
+}
+
+void EventTranslator::on_property(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
+    const Atom atom = event.xproperty.atom;
+    if (atom == m_connection[AtomName::NetFrameExtents]) {
+        m_windows.report_extents(nw, m_connection.read_frame_extents(nw.window.get()));
+        if (nw.reported) report_geometry(nw, nw.reported->native, sink);
+        m_windows.settle_placement(nw, NativeWindows::Extents::Known);
+    } else if (atom == m_connection[AtomName::WmState] || atom == m_connection[AtomName::NetWmState]) {
+        if (atom == m_connection[AtomName::WmState]) nw.has_wm_state = event.xproperty.state == PropertyNewValue;
+        update_state(nw, sink);
+        m_windows.settle_placement(nw);
+    }
+}
+
+void EventTranslator::on_client_message(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
+    if (is_protocol(event, AtomName::WmDeleteWindow)) sink.on_close_request(nw.id());
+}
+
+void EventTranslator::on_button(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
+    const XButtonEvent& button = event.xbutton;
+    const auto which = mouse_button(button.button);
+    if (!which) return;
+    m_connection.set_last_input_time(button.time);
+    sink.on_button(nw.id(), *which, button.type == ButtonPress, {button.x, button.y}, input_state(button.state),
+                   static_cast<std::uint32_t>(button.time));
+}
+
+void EventTranslator::on_motion(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
+    sink.on_motion(nw.id(), {event.xmotion.x, event.xmotion.y}, input_state(event.xmotion.state));
+}
+
+void EventTranslator::on_key(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
+    XKeyEvent& key = event.xkey;
+    m_connection.set_last_input_time(key.time);
+    sink.on_key(nw.id(), key_of(XLookupKeysym(&key, 0)), key.type == KeyPress, input_state(key.state));
+}
+
+void EventTranslator::on_focus(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
+    const XFocusChangeEvent& focus = event.xfocus;
+    if (focus.detail == NotifyPointer) return;  // the pointer's window, not ours
+    const bool focused = focus.type == FocusIn;
+    if (nw.focused == focused) return;
+    nw.focused = focused;
+    sink.on_focus(nw.id(), focused);
+}
+
+void EventTranslator::update_state(NativeWindow& nw, BackendEvents& sink) {
+    if (!m_manager.running()) return;
+    if (const auto state = m_windows.managed_state(nw)) report_state(nw, *state, sink);
+}
+
+void EventTranslator::report_state(NativeWindow& nw, ShowState state, BackendEvents& sink) {
+    if (nw.state == state) return;
+    nw.state = state;
+    sink.on_state(nw.id(), state);
+}
+
+gfx::Point EventTranslator::root_position(const NativeWindow& nw) {
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    XTranslateCoordinates(m_connection.display(), nw.window.get(), m_connection.root(), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
+void EventTranslator::refresh_geometry(NativeWindow& nw, BackendEvents& sink) {
+    if (!nw.viewable) return;
+    Window root = None;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!XGetGeometry(m_connection.display(), nw.window.get(), &root, &x, &y, &width, &height, &border, &depth)) return;
+    const gfx::Point at = root_position(nw);
+    report_geometry(nw, gfx::Rect::from_size(at.x, at.y, static_cast<int>(width), static_cast<int>(height)), sink);
+}
+
+void EventTranslator::report_geometry(NativeWindow& nw, const gfx::Rect& native, BackendEvents& sink) {
+    if (!nw.viewable) return;
+    const Geometry geometry{native, m_windows.frame_of(nw)};
+    if (nw.reported == geometry) return;
+    nw.reported = geometry;
+    if (nw.state == ShowState::Normal) nw.last_normal = geometry;
+    sink.on_configure(nw.id(), geometry.native, geometry.frame);
+}
+
+}  // namespace winsys::x11

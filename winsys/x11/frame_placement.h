@@ -1,0 +1,63 @@
+#pragma once
+
+// The frame a window manager puts around one window, from the window's creation until its
+// placement fits the frame it really got. A window is placed before it is mapped, so its frame
+// must be estimated: known without asking, the manager's answer to a question, or none. Once the
+// window is mapped in its normal state, the frame it got is compared with the estimate once, and
+// a difference corrects the placement. Pure state: the backend feeds it what the manager said.
+
+#include <functional>
+#include <optional>
+
+#include "graphics/geometry.h"
+#include "winsys/backend.h"
+
+namespace winsys::x11 {
+
+// Where the native window goes so that with its frame it fills `outer`. Under NorthWest gravity
+// the requested position is where the manager puts the frame's top-left corner.
+gfx::Rect placed_within(const gfx::Rect& outer, const Insets& frame);
+// The outer bounds of a native window inside its frame.
+gfx::Rect outer_of(const gfx::Rect& native, const Insets& frame);
+
+class FramePlacement {
+public:
+    // At creation: the frame when it is known without asking, or whether the manager is asked.
+    void expect(std::optional<Insets> known, bool asking);
+    // The manager has been asked and has not answered yet.
+    bool answer_due() const { return m_answer_due; }
+    // The manager's answer, or none when it did not come in time. Returns the answer, for the
+    // frames remembered for later windows.
+    std::optional<Insets> take_answer(std::optional<Insets> answer);
+
+    // The manager reports the window's frame (_NET_FRAME_EXTENTS); none when it took it away.
+    // While an answer is due, this is the answer. Returns an answer taken, as take_answer().
+    std::optional<Insets> report_extents(std::optional<Insets> extents);
+    bool has_extents() const { return m_extents.has_value(); }
+
+    // The frame around the window: as reported once it is, estimated until then; none without
+    // a manager.
+    Insets frame(bool managed) const;
+
+    struct Conditions {
+        bool managed = false;  // a manager runs
+        bool shown = false;    // the window is mapped by us, not withdrawn
+        bool viewable = false; // the manager has framed and mapped it
+        bool normal = false;   // in its normal state, where its frame is the one of its placement
+    };
+    // Compares the frame the window got with the estimate, once it can: returns the frame to
+    // place the window for when they differ. `read_extents`, when given, reads the reported frame
+    // again first, as the property may be newer than the last event about it.
+    using ExtentsReader = std::function<std::optional<Insets>()>;
+    std::optional<Insets> settle(const Conditions& now, const ExtentsReader& read_extents = {});
+    bool settled() const { return m_settled; }
+
+private:
+    Insets m_estimate;
+    bool m_estimate_answered = false;  // the estimate is the manager's answer or known, not a guess
+    bool m_answer_due = false;
+    std::optional<Insets> m_extents;
+    bool m_settled = false;
+};
+
+}  // namespace winsys::x11

@@ -1,0 +1,221 @@
+#include "winsys/x11/native_window.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "winsys/x11/ahead.h"
+#include "winsys/x11/error_handlers.h"
+#include "winsys/x11/properties.h"
+
+namespace winsys::x11 {
+namespace {
+
+constexpr long kWindowEvents = ExposureMask | StructureNotifyMask | PropertyChangeMask | ButtonPressMask |
+                               ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
+                               FocusChangeMask;
+
+// Values of the window-manager conventions (EWMH).
+constexpr long kNetWmStateRemove = 0;
+constexpr long kNetWmStateAdd = 1;
+constexpr long kSourceApplication = 1;
+
+unsigned int clamped_extent(int size) { return static_cast<unsigned int>(std::max(1, size)); }
+
+// What the manager reads to choose a window's frame and functions.
+auto role_of(const NativeWindowDescription& d) {
+    return std::tie(d.app_name, d.role, d.owner, d.resizable, d.minimize_box, d.maximize_box);
+}
+
+}  // namespace
+
+NativeWindows::NativeWindows(Connection& connection, const WindowHints& hints, const WindowManager& manager,
+                             FrameCache& frames)
+    : m_connection(connection), m_hints(hints), m_manager(manager), m_frames(frames) {}
+
+// The server fills nothing before a paint (no background), so a resize or an uncovered part shows
+// no flash of a fill; every resize is painted anew (ForgetGravity).
+NativeWindow* NativeWindows::create(const gfx::Rect& at) {
+    Display* dpy = m_connection.display();
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = None;
+    attributes.bit_gravity = ForgetGravity;
+    attributes.event_mask = kWindowEvents;
+    attributes.cursor = m_cursor;
+    ErrorTrap trap(dpy);
+    const Window w = XCreateWindow(dpy, m_connection.root(), at.left, at.top, clamped_extent(at.width()),
+                                   clamped_extent(at.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackPixmap | CWBitGravity | CWEventMask | CWCursor, &attributes);
+    WindowOwner owner(dpy, w);
+    if (trap.failed()) return nullptr;
+    NativeWindow& nw = m_windows[w];
+    nw.window = std::move(owner);
+    nw.created_at = at;
+    return &nw;
+}
+
+NativeWindow* NativeWindows::find(NativeId id) {
+    const auto it = m_windows.find(static_cast<Window>(id));
+    return it == m_windows.end() ? nullptr : &it->second;
+}
+
+NativeWindow* NativeWindows::main_window() {
+    for (auto& [w, nw] : m_windows) {
+        if (nw.viewable && nw.described && nw.described->role == WindowRole::TopLevel) return &nw;
+    }
+    return nullptr;
+}
+
+// Each property written is a request for the server and an event for the program, so a window
+// described before is told only what has changed. A window's title and identity go on it when it
+// becomes the window described, so that tools that look for the program's windows find no other.
+void NativeWindows::describe(NativeWindow& nw, const NativeWindowDescription& description) {
+    const Window w = nw.window.get();
+    const std::optional<NativeWindowDescription> was = std::exchange(nw.described, description);
+    nw.outer = description.outer;
+    nw.hints_as_made = true;
+    if (was && role_of(*was) == role_of(description)) {
+        if (was->title != description.title) m_hints.set_title(w, description.title);
+        return;
+    }
+    m_hints.set_class(w, description.app_name);
+    m_hints.set_title(w, description.title);
+    m_hints.set_role(w, description);
+    m_hints.set_wm_hints(w, NormalState);
+    // A modal dialog's frame may differ: the manager sees the state before the request.
+    m_hints.set_net_wm_state(w, description.role == WindowRole::Dialog, false);
+}
+
+void NativeWindows::expect_frame(NativeWindow& nw, std::optional<Insets> known) {
+    if (nw.placement.answer_due()) return;  // asked already, and the answer is on its way
+    const bool asking = !known && m_manager.answers_frame_requests();
+    nw.placement.expect(known, asking);
+    if (asking) m_manager.ask_frame(nw.window.get());  // answered while the caller goes on
+}
+
+NativeWindow* NativeWindows::find_placed_waiting(NativeId id, const WindowManager::InputWait& wait_for_input) {
+    NativeWindow* nw = find(id);
+    if (nw && nw->placement.answer_due()) {
+        const std::optional<Insets> answer = m_manager.await_frame(nw->window.get(), wait_for_input);
+        if (const auto taken = nw->placement.take_answer(answer)) learn(*nw, *taken);
+        place(*nw);
+    }
+    return nw;
+}
+
+void NativeWindows::report_extents(NativeWindow& nw, std::optional<Insets> extents) {
+    if (const auto answer = nw.placement.report_extents(extents)) {
+        learn(nw, *answer);
+        place(nw);
+    }
+}
+
+void NativeWindows::learn(const NativeWindow& nw, const Insets& frame) {
+    if (m_manager.running() && nw.described) m_frames.learned(*nw.described, frame);
+}
+
+// A window that is not mapped takes its placement with the map: the manager is asked to grant
+// every configure request of a window on the root, one by one, and would come to the map only
+// after them.
+void NativeWindows::place(NativeWindow& nw) {
+    if (!nw.shown) return;
+    const gfx::Rect native = placed_within(nw.outer, frame_of(nw));
+    // Before the request, so that a fixed size does not hold it back.
+    m_hints.set_normal_hints(nw.window.get(), {nw.outer.left, nw.outer.top}, native.size(), nw.resizable());
+    if (std::exchange(nw.created_at, std::nullopt) == native) return;  // created there
+    XMoveResizeWindow(m_connection.display(), nw.window.get(), native.left, native.top,
+                      clamped_extent(native.width()), clamped_extent(native.height()));
+}
+
+void NativeWindows::map(NativeWindow& nw, ShowState state) {
+    const Window w = nw.window.get();
+    if (nw.last_normal) nw.outer = outer_of(nw.last_normal->native, nw.last_normal->frame);  // where the user left it
+    // A manager may rewrite the state of a window it withdraws, so only a first map can count on
+    // what describe() wrote.
+    if (!std::exchange(nw.hints_as_made, false) || state != ShowState::Normal) {
+        m_hints.set_wm_hints(w, state == ShowState::Minimized ? IconicState : NormalState);
+        m_hints.set_net_wm_state(w, nw.is_dialog(), state == ShowState::Maximized);
+    }
+    nw.state = state;
+    nw.shown = true;
+    place(nw);
+    if (!m_manager.running() && nw.is_dialog()) nw.focus_when_mapped = true;
+    XMapWindow(m_connection.display(), w);
+    settle_placement(nw);
+}
+
+void NativeWindows::change_state(NativeWindow& nw, ShowState state) {
+    Display* dpy = m_connection.display();
+    const Window w = nw.window.get();
+    if (state == ShowState::Minimized) {
+        XIconifyWindow(dpy, w, m_connection.screen());
+        return;
+    }
+    if (nw.state == ShowState::Minimized) XMapWindow(dpy, w);  // de-iconifies
+    if (state == ShowState::Maximized || nw.state == ShowState::Maximized) {
+        m_connection.send_to_root(w, m_connection[AtomName::NetWmState],
+                                  {state == ShowState::Maximized ? kNetWmStateAdd : kNetWmStateRemove,
+                                   static_cast<long>(m_connection[AtomName::NetWmStateMaximizedVert]),
+                                   static_cast<long>(m_connection[AtomName::NetWmStateMaximizedHorz]),
+                                   kSourceApplication, 0});
+    }
+}
+
+void NativeWindows::withdraw(NativeWindow& nw) {
+    XWithdrawWindow(m_connection.display(), nw.window.get(), m_connection.screen());
+    nw.shown = false;
+}
+
+void NativeWindows::activate(NativeWindow& nw) {
+    Display* dpy = m_connection.display();
+    const Window w = nw.window.get();
+    XRaiseWindow(dpy, w);
+    if (m_manager.running()) {
+        m_connection.send_to_root(w, m_connection[AtomName::NetActiveWindow],
+                                  {kSourceApplication, static_cast<long>(m_connection.last_input_time()), 0, 0, 0});
+    } else if (nw.viewable) {
+        XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    } else {
+        nw.focus_when_mapped = true;
+    }
+}
+
+void NativeWindows::settle_placement(NativeWindow& nw, Extents extents) {
+    const FramePlacement::Conditions now{.managed = m_manager.running(),
+                                         .shown = nw.shown,
+                                         .viewable = nw.viewable,
+                                         .normal = nw.state == ShowState::Normal};
+    FramePlacement::ExtentsReader read_again;
+    if (extents == Extents::ReadAgain) read_again = [&] { return m_connection.read_frame_extents(nw.window.get()); };
+    if (const auto corrected = nw.placement.settle(now, read_again)) {
+        learn(nw, *corrected);  // the next window of its kind starts right
+        place(nw);
+        XFlush(m_connection.display());
+    }
+}
+
+// Without WM_STATE there is nothing to read, which spares a round trip for each state property
+// that the window gets before it is managed, its own included.
+std::optional<ShowState> NativeWindows::managed_state(const NativeWindow& nw) const {
+    if (!nw.has_wm_state) return std::nullopt;
+    Display* dpy = m_connection.display();
+    const Window w = nw.window.get();
+    const auto wm_state = read_longs(dpy, w, m_connection[AtomName::WmState], 2);
+    if (wm_state.empty() || wm_state[0] == WithdrawnState) return std::nullopt;
+    if (wm_state[0] == IconicState) return ShowState::Minimized;
+    const auto states = read_longs(dpy, w, m_connection[AtomName::NetWmState], 64);
+    const auto has = [&](AtomName name) { return std::ranges::count(states, m_connection[name]) > 0; };
+    if (has(AtomName::NetWmStateHidden)) return ShowState::Minimized;
+    if (has(AtomName::NetWmStateMaximizedVert) && has(AtomName::NetWmStateMaximizedHorz)) {
+        return ShowState::Maximized;
+    }
+    return ShowState::Normal;
+}
+
+void NativeWindows::set_cursor(Cursor cursor) {
+    m_cursor = cursor;
+    for (const auto& [w, nw] : m_windows) XDefineCursor(m_connection.display(), w, cursor);
+}
+
+}  // namespace winsys::x11

@@ -1,0 +1,104 @@
+#pragma once
+
+// The program's X windows: created unmapped on the root, described to the window manager, placed
+// inside the frame it gives them, mapped, shown in a state and withdrawn.
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <optional>
+#include <unordered_map>
+
+#include "winsys/backend.h"
+#include "winsys/x11/connection.h"
+#include "winsys/x11/frame_placement.h"
+#include "winsys/x11/owners.h"
+#include "winsys/x11/window_hints.h"
+#include "winsys/x11/window_manager.h"
+
+namespace winsys::x11 {
+
+class FrameCache;
+
+// A native window's position on the root and the frame around it.
+struct Geometry {
+    gfx::Rect native;
+    Insets frame;
+    friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+struct NativeWindow {
+    WindowOwner window;
+    std::optional<NativeWindowDescription> described;  // what its properties say
+    gfx::Rect outer;                          // the wanted outer bounds in the normal state
+    FramePlacement placement;
+    bool shown = false;                       // mapped by us, not withdrawn
+    std::optional<gfx::Rect> created_at;      // the geometry it was created with, until its first placement
+    bool viewable = false;                    // between MapNotify and UnmapNotify
+    bool hints_as_made = false;               // the state hints still ask for what describe() wrote
+    bool focus_when_mapped = false;
+    ShowState state = ShowState::Normal;      // as last asked for or reported
+    gfx::Rect pending_expose;
+    std::optional<Geometry> reported;
+    std::optional<gfx::Rect> announced;       // the manager's last synthetic configure, while still true
+    std::optional<Geometry> last_normal;      // the last geometry reported in the normal state
+    bool focused = false;
+    bool has_wm_state = false;                // WM_STATE is set, as its events have told
+
+    NativeId id() const { return window.get(); }
+    bool is_dialog() const { return described && described->role == WindowRole::Dialog; }
+    bool resizable() const { return described && described->resizable && !is_dialog(); }
+};
+
+class NativeWindows {
+public:
+    NativeWindows(Connection& connection, const WindowHints& hints, const WindowManager& manager,
+                  FrameCache& frames);
+
+    // A new unmapped window at `at` on the root; null when the server refuses it.
+    NativeWindow* create(const gfx::Rect& at);
+    NativeWindow* find(NativeId id);
+    void erase(NativeId id) { m_windows.erase(static_cast<Window>(id)); }
+    // The first viewable top-level window, or null.
+    NativeWindow* main_window();
+
+    // Writes what the manager reads to choose the window's frame and title, where it differs
+    // from what its properties say already.
+    void describe(NativeWindow& nw, const NativeWindowDescription& description);
+    // Starts the frame's estimate: known without asking, or asked of a manager that answers.
+    void expect_frame(NativeWindow& nw, std::optional<Insets> known);
+    // The window, once its frame is estimated: waits for the manager's answer (at most half a
+    // second) if it is still due.
+    NativeWindow* find_placed_waiting(NativeId id, const WindowManager::InputWait& wait_for_input);
+    // The manager reports the window's frame.
+    void report_extents(NativeWindow& nw, std::optional<Insets> extents);
+    Insets frame_of(const NativeWindow& nw) const { return nw.placement.frame(m_manager.running()); }
+
+    // Sizes the native window so that with its frame it fills nw.outer.
+    void place(NativeWindow& nw);
+    void map(NativeWindow& nw, ShowState state);
+    void change_state(NativeWindow& nw, ShowState state);
+    void withdraw(NativeWindow& nw);
+    void activate(NativeWindow& nw);
+
+    enum class Extents { Known, ReadAgain };  // the reported frame as events left it, or read now
+    // Corrects the placement once if the frame the window really got differs from the estimate.
+    void settle_placement(NativeWindow& nw, Extents extents = Extents::ReadAgain);
+    // The state as the window manager keeps it; none while it does not manage the window.
+    std::optional<ShowState> managed_state(const NativeWindow& nw) const;
+
+    // The pointer's shape over every window, those to come included.
+    void set_cursor(Cursor cursor);
+
+private:
+    void learn(const NativeWindow& nw, const Insets& frame);
+
+    Connection& m_connection;
+    const WindowHints& m_hints;
+    const WindowManager& m_manager;
+    FrameCache& m_frames;
+    Cursor m_cursor = None;  // None: the root's
+    std::unordered_map<Window, NativeWindow> m_windows;
+};
+
+}  // namespace winsys::x11
