@@ -1,0 +1,141 @@
+// The frame placement's state machine, fed with the sequences that window managers send: the
+// frame a window expects before its map, the manager's answer, the frame it reports, and the
+// one correction of the placement once the window is mapped in its normal state.
+#include "winsys/x11/frame_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace winsys {
+inline void PrintTo(const Insets& i, std::ostream* os) {
+    *os << "{" << i.left << "," << i.top << "," << i.right << "," << i.bottom << "}";
+}
+}  // namespace winsys
+
+namespace winsys::x11 {
+namespace {
+
+constexpr Insets kOpenbox{1, 20, 1, 5};     // openbox's frame around an ordinary window
+constexpr Insets kNewTheme{2, 24, 2, 6};    // the same manager after a theme change
+constexpr Insets kMaximised{0, 20, 0, 0};   // openbox's frame around a maximised window
+
+using Conditions = FramePlacement::Conditions;
+constexpr Conditions kMappedNormal{.managed = true, .shown = true, .viewable = true, .normal = true};
+constexpr Conditions kMappedMaximised{.managed = true, .shown = true, .viewable = true, .normal = false};
+constexpr Conditions kMapAsked{.managed = true, .shown = true, .viewable = false, .normal = true};
+constexpr Conditions kNoManager{.managed = false, .shown = true, .viewable = true, .normal = true};
+
+// One step of a recorded sequence, and what the machine must answer to it.
+struct Expect {
+    std::optional<Insets> known;
+    bool asking;
+};
+struct Answer {  // the wait for the answer ended
+    std::optional<Insets> answer;
+};
+struct Report {  // a PropertyNotify of _NET_FRAME_EXTENTS
+    std::optional<Insets> extents;
+    std::optional<Insets> taken_as_answer;
+};
+struct Settle {
+    Conditions now;
+    std::optional<Insets> corrected;
+    bool settled;
+    std::optional<std::optional<Insets>> read_again = {};  // what the property holds when read now
+};
+struct Frame {
+    bool managed;
+    Insets frame;
+};
+using Step = std::variant<Expect, Answer, Report, Settle, Frame>;
+
+struct Sequence {
+    std::string name;
+    std::vector<Step> steps;
+};
+
+// Plays the steps on a fresh machine and checks each answer.
+struct Player {
+    FramePlacement placement;
+
+    void operator()(const Expect& s) {
+        placement.expect(s.known, s.asking);
+        EXPECT_EQ(placement.answer_due(), !s.known && s.asking);
+    }
+    void operator()(const Answer& s) {
+        EXPECT_EQ(placement.take_answer(s.answer), s.answer);
+        EXPECT_FALSE(placement.answer_due());
+    }
+    void operator()(const Report& s) { EXPECT_EQ(placement.report_extents(s.extents), s.taken_as_answer); }
+    void operator()(const Settle& s) {
+        FramePlacement::ExtentsReader reader;
+        if (s.read_again) reader = [&] { return *s.read_again; };
+        EXPECT_EQ(placement.settle(s.now, reader), s.corrected);
+        EXPECT_EQ(placement.settled(), s.settled);
+    }
+    void operator()(const Frame& s) { EXPECT_EQ(placement.frame(s.managed), s.frame); }
+};
+
+void run(const Sequence& sequence) {
+    SCOPED_TRACE(sequence.name);
+    Player player;
+    for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        std::visit(player, sequence.steps[i]);
+    }
+}
+
+TEST(FramePlacement, RecordedSequences) {
+    const Sequence sequences[] = {
+        {"a first start under openbox: asked, answered before the map, right at once",
+         {Expect{std::nullopt, true}, Frame{true, {}}, Report{kOpenbox, kOpenbox}, Frame{true, kOpenbox},
+          Settle{kMapAsked, std::nullopt, false}, Settle{kMappedNormal, std::nullopt, true}}},
+        {"a later start: the remembered frame is right",
+         {Expect{kOpenbox, false}, Frame{true, kOpenbox}, Report{kOpenbox, std::nullopt},
+          Settle{kMappedNormal, std::nullopt, true}}},
+        {"the remembered frame is out of date: corrected once",
+         {Expect{kOpenbox, false}, Report{kNewTheme, std::nullopt}, Frame{true, kNewTheme},
+          Settle{kMappedNormal, kNewTheme, true}, Report{kOpenbox, std::nullopt}, Settle{kMappedNormal, std::nullopt, true}}},
+        {"the answer comes through the wait",
+         {Expect{std::nullopt, true}, Answer{kOpenbox}, Frame{true, kOpenbox}, Report{kOpenbox, std::nullopt},
+          Settle{kMappedNormal, std::nullopt, true}}},
+        {"a manager that never answers: placed without a frame, corrected when it reports one",
+         {Expect{std::nullopt, true}, Answer{std::nullopt}, Frame{true, {}}, Settle{kMappedNormal, std::nullopt, false},
+          Report{kOpenbox, std::nullopt}, Settle{kMappedNormal, kOpenbox, true}}},
+        {"a guess is not settled while the window is maximised, and is corrected once it is normal",
+         {Expect{std::nullopt, true}, Answer{std::nullopt}, Report{kMaximised, std::nullopt},
+          Settle{kMappedMaximised, std::nullopt, false}, Report{kOpenbox, std::nullopt},
+          Settle{kMappedNormal, kOpenbox, true}}},
+        {"a maximised start with an answer: its frame is not compared with the normal one",
+         {Expect{std::nullopt, true}, Report{kOpenbox, kOpenbox}, Report{kMaximised, std::nullopt},
+          Settle{kMappedMaximised, std::nullopt, true}, Settle{kMappedNormal, std::nullopt, true}}},
+        {"the property is read again when asked, as it may be newer than its event",
+         {Expect{kOpenbox, false}, Report{kOpenbox, std::nullopt},
+          Settle{kMappedNormal, kNewTheme, true, std::optional<Insets>{kNewTheme}}}},
+        {"a frame taken away before it is read again is waited for",
+         {Expect{kOpenbox, false}, Settle{kMappedNormal, std::nullopt, false, std::optional<Insets>{}},
+          Report{kOpenbox, std::nullopt}, Settle{kMappedNormal, std::nullopt, true}}},
+        {"no window manager: no frame, whatever a property says",
+         {Expect{std::nullopt, false}, Report{kOpenbox, std::nullopt}, Frame{false, {}},
+          Settle{kNoManager, std::nullopt, true}}},
+        {"a window withdrawn, still viewable until its unmap comes, settles nothing",
+         {Expect{kOpenbox, false}, Report{kNewTheme, std::nullopt},
+          Settle{{.managed = true, .shown = false, .viewable = true, .normal = true}, std::nullopt, false}}},
+    };
+    for (const Sequence& s : sequences) run(s);
+}
+
+TEST(FramePlacement, PlacedWithinTheOuterBoundsUnderNorthWestGravity) {
+    const gfx::Rect outer = gfx::Rect::from_size(100, 100, 400, 300);
+    EXPECT_EQ(placed_within(outer, kOpenbox), gfx::Rect::from_size(100, 100, 398, 275));
+    EXPECT_EQ(outer_of(gfx::Rect::from_size(101, 120, 398, 275), kOpenbox), outer);
+    // A frame larger than the bounds leaves a window of one pixel, never of none.
+    EXPECT_EQ(placed_within(gfx::Rect::from_size(0, 0, 10, 10), kNewTheme).size(), (gfx::Size{6, 1}));
+}
+
+}  // namespace
+}  // namespace winsys::x11
