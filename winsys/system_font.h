@@ -1,8 +1,7 @@
 #pragma once
 
-// The system font. Loading it on a thread of its own slowed each of the start-up's round trips to
-// the display by more than it saved, so it is loaded on the first use, on the thread that uses
-// it; the window system makes that when it creates the first window, before mapping it.
+// The system font, loaded on its first use: the first text measured or drawn. Tests that draw no
+// text never load it.
 
 #include <optional>
 #include <string>

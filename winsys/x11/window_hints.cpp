@@ -116,9 +116,8 @@ void WindowHints::set_role(Window w, const NativeWindowDescription& description)
 // closes; a top-level window adds a sizing border, a minimize box and a maximize box as its
 // style has them. Managers take what they like of this: openbox 3.6 honours only the move and
 // resize functions and keeps its minimize and maximize buttons on every titled frame.
-// A window that may do everything goes without the hints, which then mean the same: openbox
-// took longer over a window that spells them all out, before it framed the window and before
-// it answered how it would frame it.
+// A window that may do everything goes without the hints, which then mean the same: a manager
+// that reads them all works longer before it frames the window, or says how it will.
 void WindowHints::set_allowed_functions(Window w, const NativeWindowDescription& description) const {
     const bool dialog = description.role == WindowRole::Dialog;
     const bool resizable = description.resizable && !dialog;
