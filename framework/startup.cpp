@@ -1,6 +1,7 @@
 #include "framework/startup.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "framework/win_app.h"
@@ -27,16 +28,12 @@ int fail(const std::string& why) {
 
 }  // namespace
 
-int AfxStartupOn(const AfxBackendOpener& open, int argc, char** argv, int nCmdShow) {
+int AfxStartupWithShowCommand(int argc, char** argv, int nCmdShow) {
     std::string error;
-    std::unique_ptr<Backend> backend = open(error);
+    std::unique_ptr<Backend> backend = open_platform_backend(error);
     if (!backend) return fail(error);
     WindowSystem system(std::move(backend), SystemFont::on_first_use());
     return AfxWinMain(system, command_line(argc, argv).c_str(), nCmdShow);
-}
-
-int AfxStartupWithShowCommand(int argc, char** argv, int nCmdShow) {
-    return AfxStartupOn(open_platform_backend, argc, argv, nCmdShow);
 }
 
 int AfxStartup(int argc, char** argv) {

@@ -18,10 +18,10 @@ namespace {
 // the classic desktop system font.
 constexpr const char* kSystemFamily = "DejaVu Sans";
 constexpr int kSystemWeight = FC_WEIGHT_BOLD;
-constexpr int kSystemLineHeight = 16;
+constexpr int kSystemLineHeight = 16;  // the line height of the classic desktop system font
 constexpr const char* kFontPackageHint = "install the Debian package fonts-dejavu-core";
-// Where that package puts the face. Looked at before asking fontconfig, whose caches take over a
-// millisecond to read, and taken only when the file holds that very face.
+// Where that package puts the face. Looked at before asking fontconfig, as one file is quicker to
+// check than fontconfig's caches are to read, and taken only when the file holds that very face.
 constexpr const char* kPackagedFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 struct LibraryDeleter {
@@ -129,8 +129,8 @@ Glyph render_glyph(FT_Face face, unsigned char c, const FontMetrics& metrics) {
 }
 
 // The system's font directories and caches, without the rest of its configuration. Parsing
-// the full configuration (some fifty files) takes several times longer than the match itself,
-// and none of it is wanted for one fixed face.
+// the full configuration (some fifty files) takes longer than the match itself, and none of it
+// is wanted for one fixed face.
 constexpr const char* kQuickConfig = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
@@ -243,8 +243,8 @@ std::optional<Font> Font::sized(const std::string& path, std::unique_ptr<FontFac
     return Font(path, std::move(face), *metrics);
 }
 
-// Rendering every glyph up front took longer than the rest of the loading together, and a
-// window's text needs a few dozen of them.
+// Each glyph is rendered when first asked for: rendering all of them up front takes longer than
+// the rest of the loading together, and a window's text needs a few dozen of them.
 const Glyph& Font::glyph(unsigned char c) const {
     Glyph& g = m_glyphs[c];
     if (m_face && !m_rendered[c]) {

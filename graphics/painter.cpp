@@ -43,9 +43,9 @@ void for_each_span(Surface& target, const Region& clip, const Rect& r, SpanFunct
     }
 }
 
-// The rows after each rectangle's first are copied from it. The compiler's fill loop ran at half
-// speed wherever a change elsewhere happened to move it across a cache line; memcpy keeps its
-// speed wherever the code lands.
+// The rows after each rectangle's first are copied from it: memcpy keeps its speed wherever the
+// code lands, where the speed of the compiler's fill loop depends on how it falls across cache
+// lines, and so on unrelated changes elsewhere.
 void fill(Surface& target, const Region& clip, const Rect& r, Color c) {
     const Rect within = r.intersected(target.rect());
     if (within.empty()) return;

@@ -5,8 +5,7 @@
 # in DISPLAY fails in either spelling even when the socket exists, so both are tried.
 # usage: bad_display.sh <vexmor>
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-program=$1
+take_arguments program -- "$@"
 
 start_x  # a running display, for a screen it does not have
 running=${DISPLAY%.*}

@@ -7,12 +7,9 @@
 # program again to the main window alone.
 # usage: box_caption.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-program=$1 wm_message=$2 mode=${3:-openbox}
+take_arguments program wm_message mode -- "$@"
 
-start_x
-start_window_manager "$mode" "$wm_message"
+start_desktop "$mode" "$wm_message"
 
 face=212,208,200 black=0,0,0
 shot=$E2E_TMP/box.png
@@ -55,7 +52,6 @@ expect_box_layout() {
 mwm_hints_are() { [[ $(xprop -id "$1" _MOTIF_WM_HINTS) == "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = $2" ]]; }
 allowed_actions() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS; }
 allows() { allowed_actions "$1" | grep -q "_NET_WM_ACTION_$2\b"; }
-wm_state_is() { xprop -id "$1" WM_STATE | grep -q "window state: $2"; }
 both_are() { wm_state_is "$box" "$1" && wm_state_is "$window" "$1"; }
 states() {
     local w
@@ -97,20 +93,15 @@ expect_functions() {
 
 for copy in demo.exe my.app.exe; do
     caption=${copy%.*}
+    E2E_CASE=$copy
     cp "$program" "$E2E_TMP/$copy"
-    start_program "$E2E_TMP/$copy"
-    window=$(wait_main_window)
-    wait_until 5000 is_viewable "$window" || fail "[$copy] the window was never mapped"
+    show_main_window "$E2E_TMP/$copy"
     expect_property "$window" WM_NAME '(STRING) = "Vexmor - Basic MFC Window"'
-    read -r x y _ _ <<<"$(native_geometry "$window")"
-    xdotool mousemove $((x + 200)) $((y + 150)) click 1
-    wait_until 5000 program_window_count_is_at_least 2 || fail "[$copy] no message box after a left press"
-    box=$(program_windows | grep -vx "$window" | head -n 1)
-    wait_until 5000 is_viewable "$box" || fail "[$copy] the message box was never mapped"
+    open_box
     expect_property "$box" WM_NAME "(STRING) = \"$caption\""
     expect_property "$box" _NET_WM_NAME "(UTF8_STRING) = \"$caption\""
     expect_property "$box" _NET_WM_PID "(CARDINAL) = $PROGRAM_PID"
-    [[ $(xprop -id "$box" WM_COMMAND) == *"not found"* ]] || fail "[$copy] the box's $(xprop -id "$box" WM_COMMAND)"
+    [[ $(xprop -id "$box" WM_COMMAND) == *"not found"* ]] || fail "the box's $(xprop -id "$box" WM_COMMAND)"
     keep_screen "box_${mode}_$caption"
 
     if [[ $copy == demo.exe ]]; then
@@ -118,9 +109,7 @@ for copy in demo.exe my.app.exe; do
         expect_functions
     fi
 
-    close_through_wm "$wm_message" "$box"
-    wait_until 5000 program_window_count_is 1 || fail "[$copy] the box did not close"
-    close_through_wm "$wm_message" "$window"
-    expect_clean_exit 5000
+    close_box "$wm_message"
+    close_main_window "$wm_message"
     ok "$copy: the box is titled \"$caption\""
 done

@@ -5,31 +5,23 @@
 # titled and centred like the first.
 # usage: box_dismiss.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-program=$1 wm_message=$2 mode=${3:-openbox}
+take_arguments program wm_message mode -- "$@"
 
-start_x
 start_main_window "$program" "$wm_message" "$mode"
-read -r x y _ _ <<<"$(native_geometry "$window")"
 
-focus_is() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
-
-# open_box: a real press in the client area; sets box to the new box, which has the focus. Each
-# press lands 12 pixels right of the last: two presses within the double-click time and distance
-# make a double click, which the main window ignores.
-press_x=$((x + 140))
-open_box() {
+# open_main_box <what>: a real press in the client area; sets box to the new box, which has the
+# focus and is the main window's dialog, titled and centred. Each press lands 12 pixels right of
+# the last: two presses within the double-click time and distance make a double click, which the
+# main window ignores.
+press_x=140
+open_main_box() {
+    E2E_CASE=$1
     press_x=$((press_x + 12))
-    xdotool mousemove "$press_x" $((y + 150)) click 1
-    wait_until 5000 program_window_count_is 2 || fail "$1: no message box after a left press"
-    box=$(program_windows | grep -vx "$window" | head -n 1)
-    wait_until 5000 is_viewable "$box" || fail "$1: the message box was never mapped"
-    wait_until 5000 focus_is "$box" || fail "$1: the focus is on $(xdotool getwindowfocus), not the box"
+    open_box "$press_x" 150
     expect_property "$box" WM_TRANSIENT_FOR "(WINDOW): window id # $(printf '0x%x' "$window")"
     expect_property "$box" _NET_WM_NAME "(UTF8_STRING) = \"$(basename "$program")\""
     wait_until 5000 box_centred_on "$box" "$window" ||
-        fail "$1: box frame $(outer_geometry "$box") is not centred on $(outer_geometry "$window")"
+        fail "box frame $(outer_geometry "$box") is not centred on $(outer_geometry "$window")"
 }
 
 expect_dismissed() {
@@ -53,7 +45,7 @@ ok_button_centre() {
 }
 
 for way in Enter Escape Space click-on-OK window-manager-close; do
-    open_box "$way"
+    open_main_box "$way"
     case $way in
         Enter) xdotool key Return ;;
         Escape) xdotool key Escape ;;
@@ -74,9 +66,8 @@ for way in Enter Escape Space click-on-OK window-manager-close; do
     expect_dismissed "$way"
 done
 
-open_box "after the last dismissal"
+open_main_box "after the last dismissal"
 ok "the main window opens a new box after each dismissal"
 close_through_wm "$wm_message" "$box"
 expect_dismissed "closing the last box"
-close_through_wm "$wm_message" "$window"
-expect_clean_exit 5000
+close_main_window "$wm_message"

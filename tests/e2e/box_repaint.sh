@@ -4,11 +4,8 @@
 # edge or (under openbox) on the title bar, open no box.
 # usage: box_repaint.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-program=$1 wm_message=$2 mode=${3:-openbox}
+take_arguments program wm_message mode -- "$@"
 
-start_x
 start_main_window "$program" "$wm_message" "$mode"
 read -r x y width height <<<"$(native_geometry "$window")"
 
@@ -34,10 +31,7 @@ if [[ $mode == openbox ]]; then
     xdotool mousemove $((x + 200)) $((y + 150))  # away from the frame before the next press
 fi
 
-xdotool mousemove $((x + 200)) $((y + 150)) click 1
-wait_until 5000 program_window_count_is 2 || fail "no message box after a left press"
-box=$(program_windows | grep -vx "$window" | head -n 1)
-wait_until 5000 is_viewable "$box" || fail "the message box was never mapped"
+open_box
 
 # The box lies over the middle of the main window, and there the screen shows the box.
 read -r bx by bw bh <<<"$(native_geometry "$box")"
@@ -76,7 +70,5 @@ ok "the box moved to $(outer_geometry "$box"); the main window shows its former 
 keep_screen "box_moved_$mode"
 program_window_count_is 2 || fail "the box went away when it was moved"
 
-close_through_wm "$wm_message" "$box"
-wait_until 5000 program_window_count_is 1 || fail "the box did not close"
-close_through_wm "$wm_message" "$window"
-expect_clean_exit 5000
+close_box "$wm_message"
+close_main_window "$wm_message"

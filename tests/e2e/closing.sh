@@ -3,12 +3,9 @@
 # change nothing.
 # usage: closing.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-program=$1 wm_message=$2 mode=${3:-openbox}
+take_arguments program wm_message mode -- "$@"
 
-start_x
-start_window_manager "$mode" "$wm_message"
+start_desktop "$mode" "$wm_message"
 
 args_sets=(
     ""
@@ -16,14 +13,12 @@ args_sets=(
     "-iconic -geometry 10x10+0+0 --sync"
 )
 for args in "${args_sets[@]}"; do
+    E2E_CASE="arguments '$args'"
     # shellcheck disable=SC2086  # the words are the arguments
-    start_program "$program" $args
-    window=$(wait_main_window)
-    wait_until 5000 is_viewable "$window" || fail "[$args] the window was never mapped"
+    show_main_window "$program" $args
     expect_property "$window" WM_NAME '(STRING) = "Vexmor - Basic MFC Window"'
     expect_property "$window" WM_CLASS '(STRING) = "vexmor", "Vexmor"'
     expect_placement "$window" "$mode" "100 100 400 300"
-    close_through_wm "$wm_message" "$window"
-    expect_clean_exit 5000
+    close_main_window "$wm_message"
     ok "arguments '$args': same window, closed with status 0"
 done

@@ -12,13 +12,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+
+#include "tests/e2e/x_display.h"
 
 namespace {
-
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
 
 int usage() {
     std::fprintf(stderr, "usage: e2e_cover <x> <y> <width> <height> [0xRRGGBB]\n");
@@ -53,12 +50,9 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGINT);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
 
-    const std::unique_ptr<Display, DisplayCloser> owned(XOpenDisplay(nullptr));
-    Display* display = owned.get();
-    if (!display) {
-        std::fprintf(stderr, "cover: cannot open display '%s'\n", XDisplayName(nullptr));
-        return 1;
-    }
+    const XDisplay connection("cover");
+    if (!connection) return 1;
+    Display* display = connection.get();
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = pixel_of(display, rgb);  // the server fills every exposure itself

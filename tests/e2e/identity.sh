@@ -2,12 +2,9 @@
 # The main window's title and identity as a window manager reads them.
 # usage: identity.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-program=$1 wm_message=$2 mode=${3:-openbox}
+take_arguments program wm_message mode -- "$@"
 
-start_x
-start_window_manager "$mode" "$wm_message"
+start_desktop "$mode" "$wm_message"
 start_program "$program"
 window=$(wait_main_window)
 
@@ -31,5 +28,4 @@ grep -qF "user specified size:" <<<"$hints" || fail "WM_NORMAL_HINTS has no user
 ok "WM_NORMAL_HINTS: user position, user size, NorthWest gravity"
 
 wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
-close_through_wm "$wm_message" "$window"
-expect_clean_exit 5000
+close_main_window "$wm_message"

@@ -21,8 +21,11 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# E2E_CASE, when a script sets it, names the case it is running; a failure names it first.
+E2E_CASE=
+
 fail() {
-    echo "FAIL: $*" >&2
+    echo "FAIL: ${E2E_CASE:+[$E2E_CASE] }$*" >&2
     if [[ -s $E2E_TMP/program.err ]]; then
         echo "--- the program's standard error:" >&2
         tail -n 20 "$E2E_TMP/program.err" >&2
@@ -32,6 +35,31 @@ fail() {
 ok() { echo "ok: $*"; }
 
 require_file() { [[ -x ${1:-} ]] || fail "no executable at '${1:-}' ($2)"; }
+
+# take_arguments <name>... -- "$@": sets the named variables from the script's first arguments, in
+# order: program, wm_message, stress, cover and showcmd must name executables (the program, the e2e
+# tools, the show-command driver); mode is openbox unless given.
+# shellcheck disable=SC2034  # set here for the scripts that use them
+program='' wm_message='' stress='' cover='' showcmd='' mode=''
+take_arguments() {
+    local names=() name
+    while [[ $1 != -- ]]; do names+=("$1"); shift; done
+    shift
+    for name in "${names[@]}"; do
+        local given=${1:-}
+        case $name in
+            program) require_file "$given" "the program" ;;
+            wm_message) require_file "$given" "the e2e_wm_message tool" ;;
+            stress) require_file "$given" "the e2e_stress tool" ;;
+            cover) require_file "$given" "the e2e_cover tool" ;;
+            showcmd) require_file "$given" "the vexmor_showcmd driver" ;;
+            mode) given=${given:-openbox} ;;
+            *) fail "take_arguments: unknown argument name '$name'" ;;
+        esac
+        printf -v "$name" '%s' "$given"
+        shift || true
+    done
+}
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -71,6 +99,21 @@ start_window_manager() {
     esac
 }
 
+# start_desktop openbox|nowm <wm_message tool> [depth [Xvfb options...]]: the X server, then the
+# window manager of the mode.
+start_desktop() {
+    local mode=$1 wm_message=$2
+    shift 2
+    start_x "$@"
+    start_window_manager "$mode" "$wm_message"
+}
+
+# kill_x: kills the X server at once, and reaps it without the shell's notice.
+kill_x() {
+    kill -KILL "$E2E_XVFB_PID"
+    { wait "$E2E_XVFB_PID" || true; } 2>/dev/null
+}
+
 # start_program <binary> [args...]: in the background, output kept in $E2E_TMP/program.{out,err}.
 start_program() {
     "$@" >"$E2E_TMP/program.out" 2>"$E2E_TMP/program.err" &
@@ -107,15 +150,64 @@ wait_main_window() {
 }
 program_window_count_is_at_least() { (($(program_windows | grep -c .) >= $1)); }
 
-# start_main_window <program> <e2e_wm_message tool> openbox|nowm: the window manager of the mode on
-# the server already started, then the program; sets $window to its main window once that is
-# mapped with its outer frame at 100,100 and 400x300 in size.
-start_main_window() {
-    start_window_manager "$3" "$2"
-    start_program "$1"
+# show_main_window [--within <ms>] <binary> [args...]: starts the program and sets $window to its
+# main window once that is viewable (within 5000 ms unless told).
+show_main_window() {
+    local within=5000
+    if [[ $1 == --within ]]; then within=$2; shift 2; fi
+    start_program "$@"
     window=$(wait_main_window)
-    wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
-    expect_placement "$window" "$3" "100 100 400 300"
+    wait_until "$within" is_viewable "$window" || fail "the window was never mapped"
+}
+
+# start_main_window <program> <wm_message tool> openbox|nowm [depth [Xvfb options...]]: the X server
+# and the window manager of the mode, then the program; sets $window to its main window once that
+# is mapped with its outer frame at 100,100 and 400x300 in size.
+start_main_window() {
+    local program=$1 wm_message=$2 mode=$3
+    shift 3
+    start_desktop "$mode" "$wm_message" "$@"
+    show_main_window "$program"
+    expect_placement "$window" "$mode" "100 100 400 300"
+}
+
+# close_main_window <wm_message tool>: closes $window as a window manager's close button does, and
+# expects the program to end cleanly within 5 s.
+close_main_window() {
+    close_through_wm "$1" "$window"
+    expect_clean_exit 5000
+}
+
+# ---- The message box
+
+# open_box [--within <ms>] [<x> <y>]: a real left press at that point of the main window $window
+# (200,150 unless told); sets $box to the message box it opens, once that is viewable and has the
+# input focus (each within 5000 ms unless told).
+open_box() {
+    local within=5000 x y
+    if [[ ${1:-} == --within ]]; then within=$2; shift 2; fi
+    read -r x y _ _ <<<"$(native_geometry "$window")"
+    xdotool mousemove $((x + ${1:-200})) $((y + ${2:-150})) click 1
+    wait_until "$within" program_window_count_is 2 || fail "no message box after a left press"
+    box=$(program_windows | grep -vx "$window" | head -n 1)
+    wait_until "$within" is_viewable "$box" || fail "the message box was never mapped"
+    wait_focus "$box" "$within"
+}
+
+# close_box <wm_message tool>: closes $box as a window manager's close button does, and waits until
+# it has gone.
+close_box() {
+    close_through_wm "$1" "$box"
+    wait_until 5000 program_window_count_is 1 || fail "the message box did not close"
+}
+
+# has_focus <id>: the window has the input focus.
+has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
+
+# wait_focus <id> [ms]: waits until the window has the input focus (5000 ms unless told).
+wait_focus() {
+    wait_until "${2:-5000}" has_focus "$1" ||
+        fail "the input focus is on $(xdotool getwindowfocus 2>/dev/null), not on $1"
 }
 
 # ---- What the server knows about a window
@@ -129,6 +221,12 @@ expect_property() {
     [[ $actual == "$2$3" ]] || fail "expected $2$3, found: $actual"
     ok "$2$3"
 }
+
+# wm_state_is <id> Normal|Iconic: the WM_STATE the window manager gave the window.
+wm_state_is() { xprop -id "$1" WM_STATE | grep -q "window state: $2"; }
+
+# parent_of <id>: the window's parent (the window manager's frame, or the root).
+parent_of() { xwininfo -id "$1" -tree | awk '/Parent window id:/ {print $4}'; }
 
 map_state() { xwininfo -id "$1" | awk '/Map State:/ {print $3}'; }
 is_viewable() { [[ $(map_state "$1") == IsViewable ]]; }
@@ -259,6 +357,28 @@ client_frame_faults() {
             }
             print "ok", minx + maxx - (cw - 1), miny + maxy - (ch - 1)
         }' "$1"
+}
+
+# client_frame_shows <width> <height>: the main window $window is that size and shows its client
+# area as client_frame_faults wants it; leaves the verdict in CLIENT_FRAME_VERDICT.
+client_frame_shows() {
+    native_geometry_is "$window" "$(native_geometry "$window" | cut -d' ' -f1,2) $1 $2" || return 1
+    window_pixels "$window" >"$E2E_TMP/frame" || return 1
+    CLIENT_FRAME_VERDICT=$(client_frame_faults "$E2E_TMP/frame" "$1" "$2")
+    [[ $CLIENT_FRAME_VERDICT == ok* ]]
+}
+
+# wait_client_frame <what> [<width> <height>]: waits until client_frame_shows that size (the
+# window's present size unless told), within 5 s; sets GREETING to the greeting's offset from the
+# centre, "x y" in half pixels.
+wait_client_frame() {
+    local what=$1 width=${2:-} height=${3:-}
+    [[ -n $height ]] || read -r _ _ width height <<<"$(native_geometry "$window")"
+    CLIENT_FRAME_VERDICT=
+    wait_until 5000 client_frame_shows "$width" "$height" ||
+        fail "$what, at ${width}x$height (now $(native_geometry "$window")): ${CLIENT_FRAME_VERDICT:-no picture of the window}"
+    # shellcheck disable=SC2034  # for the caller
+    GREETING=${CLIENT_FRAME_VERDICT#ok }
 }
 
 # ---- Screenshots of a window, read with ImageMagick (coordinates are the window's own)

@@ -5,11 +5,9 @@
 # (The server killed while idle or while the message box is open is faults.sh's.)
 # usage: lost_connection.sh <vexmor> <e2e_wm_message> <e2e_stress> openbox|nowm
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-require_file "${3:-}" "the e2e_stress tool"
+take_arguments program wm_message stress mode -- "$@"
 command -v xkill >/dev/null || fail "xkill is not installed (x11-utils)"
-program=$(realpath "$1") wm_message=$(realpath "$2") stress=$(realpath "$3") mode=${4:-openbox}
+program=$(realpath "$program") wm_message=$(realpath "$wm_message") stress=$(realpath "$stress")
 
 # A crash would leave a core here: the kernel writes "core" into the working directory.
 ulimit -c unlimited 2>/dev/null || ulimit -c "$(ulimit -H -c)"
@@ -33,34 +31,31 @@ sigpipe_survivable() {
 # how: server (kill -KILL the X server) or xkill; while: idle or storm
 for case in "server storm" "xkill idle" "xkill storm"; do
     read -r how while <<<"$case"
-    start_x
-    start_window_manager "$mode" "$wm_message"
-    start_program "$program"
-    window=$(wait_main_window)
-    wait_until 5000 is_viewable "$window" || fail "[$case] the window was never mapped"
-    sigpipe_survivable || fail "[$case] SIGPIPE would kill the program: $(grep -E '^Sig(Ign|Cgt)' "/proc/$PROGRAM_PID/status")"
+    E2E_CASE=$case
+    start_desktop "$mode" "$wm_message"
+    show_main_window "$program"
+    sigpipe_survivable || fail "SIGPIPE would kill the program: $(grep -E '^Sig(Ign|Cgt)' "/proc/$PROGRAM_PID/status")"
     if [[ $while == storm ]]; then
         placed=$(native_geometry "$window")
         "$stress" resize "$window" 1000000 >/dev/null 2>&1 &
         E2E_PIDS+=("$!")
-        wait_until 5000 storm_started "$placed" || fail "[$case] the resizes did not begin"
+        wait_until 5000 storm_started "$placed" || fail "the resizes did not begin"
         sleep 0.2
     fi
     started=$(now_ms)
     if [[ $how == server ]]; then
-        kill -KILL "$E2E_XVFB_PID"
-        { wait "$E2E_XVFB_PID" || true; } 2>/dev/null  # reaped here, without the shell's notice
+        kill_x
     else
-        xkill -id "$window" >/dev/null || fail "[$case] xkill failed"
+        xkill -id "$window" >/dev/null || fail "xkill failed"
     fi
     wait_program_exit 2000
     elapsed=$(($(now_ms) - started))
     ((PROGRAM_STATUS > 0 && PROGRAM_STATUS < 128)) ||
-        fail "[$case] status $PROGRAM_STATUS, want an exit status of 1 to 127 (above 128: killed by a signal)"
+        fail "status $PROGRAM_STATUS, want an exit status of 1 to 127 (above 128: killed by a signal)"
     lines=$(grep -c . "$E2E_TMP/program.err" || true)
     [[ $lines == 1 ]] && grep -qx "vexmor: lost the connection to the X server" "$E2E_TMP/program.err" ||
-        fail "[$case] want one line about the lost connection on stderr, got $lines: $(head -c 2000 "$E2E_TMP/program.err")"
+        fail "want one line about the lost connection on stderr, got $lines: $(head -c 2000 "$E2E_TMP/program.err")"
     cores=$(compgen -G "core*" || true)
-    [[ -z $cores ]] || fail "[$case] the program dumped core: $cores"
+    [[ -z $cores ]] || fail "the program dumped core: $cores"
     ok "[$case] status $PROGRAM_STATUS after $elapsed ms: $(cat "$E2E_TMP/program.err")"
 done

@@ -4,18 +4,10 @@
 # While it is open the main window refuses to close, and closing the box leaves the main window.
 # usage: modal_box.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-program=$1 wm_message=$2 mode=${3:-openbox}
+take_arguments program wm_message mode -- "$@"
 
-start_x
 start_main_window "$program" "$wm_message" "$mode"
-
-read -r x y _ _ <<<"$(native_geometry "$window")"
-xdotool mousemove $((x + 200)) $((y + 150)) click 1
-wait_until 5000 program_window_count_is_at_least 2 || fail "no message box after a left click"
-box=$(program_windows | grep -vx "$window" | head -n 1)
-wait_until 5000 is_viewable "$box" || fail "the message box was never mapped"
+open_box
 
 expect_property "$box" WM_TRANSIENT_FOR "(WINDOW): window id # $(printf '0x%x' "$window")"
 expect_property "$box" _NET_WM_WINDOW_TYPE '(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG'
@@ -35,8 +27,7 @@ wait_until 5000 box_centred_on "$box" "$window" ||
     fail "box frame $(outer_geometry "$box") is not centred on $(outer_geometry "$window")"
 ok "centred on the main window: $(outer_geometry "$box")"
 
-focus_is_box() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
-wait_until 5000 focus_is_box || fail "the input focus is on $(xdotool getwindowfocus), not the box $box"
+wait_focus "$box"
 ok "the box has the input focus"
 
 # A ping answered after the close request shows that the request has been handled.
@@ -46,10 +37,8 @@ program_running || fail "the program ended on a close request while the box was 
 program_window_count_is 2 || fail "a window went away on a close request to the disabled main window"
 ok "the main window does not close while the box is open"
 
-close_through_wm "$wm_message" "$box"
-wait_until 5000 program_window_count_is 1 || fail "the message box did not close"
+close_box "$wm_message"
 program_running || fail "closing the box ended the program"
 ok "closing the box leaves the main window"
 
-close_through_wm "$wm_message" "$window"
-expect_clean_exit 5000
+close_main_window "$wm_message"

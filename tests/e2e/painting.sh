@@ -4,12 +4,14 @@
 # whose pixels need converting, and on a server without MIT-SHM, which takes plain images.
 # usage: painting.sh <vexmor> <e2e_wm_message> openbox|nowm [depth [shm|noshm]]
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-program=$1 wm_message=$2 mode=${3:-openbox} depth=${4:-24} shm=${5:-shm}
+take_arguments program wm_message mode -- "$@"
+depth=${4:-24} shm=${5:-shm}
 
-if [[ $shm == noshm ]]; then start_x "$depth" -extension MIT-SHM; else start_x "$depth"; fi
-start_main_window "$program" "$wm_message" "$mode"
+if [[ $shm == noshm ]]; then
+    start_main_window "$program" "$wm_message" "$mode" "$depth" -extension MIT-SHM
+else
+    start_main_window "$program" "$wm_message" "$mode" "$depth"
+fi
 read -r _ _ width height <<<"$(native_geometry "$window")"
 
 # pixels <x> <y> <width> <height>: one "x,y r,g,b" line per pixel of that part of the window.
@@ -45,5 +47,4 @@ corner=$(pixels $((width - 68)) $((height - 48)) 60 40 | cut -d' ' -f2 | sort -u
 [[ $corner == "$white" ]] || fail "the bottom-right corner holds colours other than the background: $corner"
 ok "bottom-right corner painted with the background"
 
-close_through_wm "$wm_message" "$window"
-expect_clean_exit 5000
+close_main_window "$wm_message"

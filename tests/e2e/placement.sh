@@ -2,9 +2,7 @@
 # The main window's outer frame lands at 100,100 with an outer size of 400x300.
 # usage: placement.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-program=$1 wm_message=$2 mode=${3:-openbox}
+take_arguments program wm_message mode -- "$@"
 
 # "manager left right top bottom" as the program remembers it on the root; empty without it.
 remembered_frame() {
@@ -18,24 +16,21 @@ remembers() { [[ $(remembered_frame) == "$1" ]]; }
 
 # start_placed <what>: a start whose outer frame lands where it should, closed again.
 start_placed() {
-    start_program "$program"
-    window=$(wait_main_window)
-    wait_until 5000 is_viewable "$window" || fail "the window was never mapped ($1)"
+    E2E_CASE=$1
+    show_main_window "$program"
     expect_placement "$window" "$mode" "100 100 400 300"
     if [[ $mode == openbox ]]; then
         # The frame the manager really drew around the window, not only what it announced.
-        parent=$(xwininfo -id "$window" -tree | awk '/Parent window id:/ {print $4}')
-        read -r px py pw ph <<<"$(native_geometry "$parent")"
-        [[ "$px $py $pw $ph" == "100 100 400 300" ]] || fail "openbox's frame window is at $px $py $pw $ph ($1)"
+        read -r px py pw ph <<<"$(native_geometry "$(parent_of "$window")")"
+        [[ "$px $py $pw $ph" == "100 100 400 300" ]] || fail "openbox's frame window is at $px $py $pw $ph"
         ok "openbox's frame window is at 100 100 400 300 ($1)"
     fi
     extents=$(frame_extents "$window")
-    close_through_wm "$wm_message" "$window"
-    expect_clean_exit 5000
+    close_main_window "$wm_message"
+    E2E_CASE=
 }
 
-start_x
-start_window_manager "$mode" "$wm_message"
+start_desktop "$mode" "$wm_message"
 start_placed "the first start"
 
 if [[ $mode == openbox ]]; then

@@ -3,22 +3,16 @@
 # drops them all, so there is one box throughout, and none comes back once it is dismissed.
 # usage: press_flood.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-program=$1 wm_message=$2 mode=${3:-openbox}
+take_arguments program wm_message mode -- "$@"
 presses=300
 
-start_x
 start_main_window "$program" "$wm_message" "$mode"
 
 # Boxes are the windows titled with the program's name.
 box_count() { xdotool search --name '^vexmor$' 2>/dev/null | grep -c . || true; }
 
 read -r x y width height <<<"$(native_geometry "$window")"
-xdotool mousemove $((x + width / 2)) $((y + height / 2)) click 1
-wait_until 5000 program_window_count_is 2 || fail "no message box after a left click"
-box=$(program_windows | grep -vx "$window" | head -n 1)
-wait_until 5000 is_viewable "$box" || fail "the message box was never mapped"
+open_box $((width / 2)) $((height / 2))
 
 # A corner of the client area that the box, centred on the window, leaves uncovered.
 xdotool mousemove $((x + 20)) $((y + height - 20))
@@ -32,8 +26,7 @@ elapsed=$(($(now_ms) - started))
 program_window_count_is 2 || fail "after $presses presses the program has $(program_windows | grep -c .) windows, want 2"
 ok "$presses presses in $elapsed ms while the box is open: still one box"
 
-focus_is_box() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
-wait_until 5000 focus_is_box || fail "the input focus is on $(xdotool getwindowfocus), not the box $box"
+wait_focus "$box"
 xdotool key Return
 wait_until 5000 program_window_count_is 1 || fail "Enter did not dismiss the box"
 # Whatever press was still queued would open its box now.
@@ -43,5 +36,4 @@ sleep 1
 program_window_count_is 1 || fail "the program has $(program_windows | grep -c .) windows after the box closed, want 1"
 ok "no box comes back after the box is dismissed"
 
-close_through_wm "$wm_message" "$window"
-expect_clean_exit 5000
+close_main_window "$wm_message"

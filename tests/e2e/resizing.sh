@@ -4,11 +4,8 @@
 # so nothing of an earlier size is left. A client area of a few pixels breaks nothing.
 # usage: resizing.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-program=$1 wm_message=$2 mode=${3:-openbox}
+take_arguments program wm_message mode -- "$@"
 
-start_x
 start_main_window "$program" "$wm_message" "$mode"
 
 edge=2  # the sunken client edge, inside the window on every side
@@ -104,5 +101,4 @@ ok "sizes down to 1x1 leave the program running and answering"
 resize_to 400 300
 expect_client_area "back at 400x300"
 
-close_through_wm "$wm_message" "$window"
-expect_clean_exit 5000
+close_main_window "$wm_message"

@@ -3,17 +3,12 @@
 # usage: show_states.sh <vexmor> <vexmor_showcmd> <e2e_wm_message> openbox|nowm
 # vexmor_showcmd <n> runs the program as if started with show command n (2 minimised, 3 maximised).
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the vexmor_showcmd driver"
-require_file "${3:-}" "the e2e_wm_message tool"
-showcmd=$2 wm_message=$3 mode=${4:-openbox}
+take_arguments program showcmd wm_message mode -- "$@"
 
-start_x
-start_window_manager "$mode" "$wm_message"
+start_desktop "$mode" "$wm_message"
 read -r screen_width screen_height <<<"$(xwininfo -root | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2}
                                                                 END {print w, h}')"
 
-wm_state_is() { xprop -id "$1" WM_STATE | grep -q "window state: $2"; }
 net_wm_state_has() { xprop -id "$1" _NET_WM_STATE | grep -q "$2"; }
 maximized() {
     net_wm_state_has "$1" _NET_WM_STATE_MAXIMIZED_VERT && net_wm_state_has "$1" _NET_WM_STATE_MAXIMIZED_HORZ
@@ -39,8 +34,7 @@ else
 fi
 expect_placement "$window" "$mode" "100 100 400 300"
 ok "minimised start restores to 100,100 400x300"
-close_through_wm "$wm_message" "$window"
-expect_clean_exit 5000
+close_main_window "$wm_message"
 
 # Maximised start.
 start_program "$showcmd" 3
@@ -57,5 +51,4 @@ if [[ $mode == openbox ]]; then
 fi
 expect_placement "$window" "$mode" "100 100 400 300"
 ok "maximised start restores to 100,100 400x300"
-close_through_wm "$wm_message" "$window"
-expect_clean_exit 5000
+close_main_window "$wm_message"

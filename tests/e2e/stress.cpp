@@ -18,11 +18,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
 #include <utility>
+
+#include "tests/e2e/x_display.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ using namespace std::chrono_literals;
 
 constexpr int kResizesPerPing = 10;
 constexpr auto kPingTimeout = 5s;
-
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
 
 class Stress {
 public:
@@ -177,11 +174,8 @@ int main(int argc, char** argv) {
     const Window window = std::strtoul(argv[2], nullptr, 0);
     const long count = std::strtol(argv[3], nullptr, 10);
     if (!window || count <= 0) return usage();
-    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    if (!display) {
-        std::fprintf(stderr, "stress: cannot open display '%s'\n", XDisplayName(nullptr));
-        return 1;
-    }
+    const XDisplay display("stress");
+    if (!display) return 1;
     Stress stress(display.get(), window);
     if (command == "resize" && argc == 4) return stress.resize(count, std::nullopt);
     if (command == "resize" && argc == 6) {

@@ -4,12 +4,8 @@
 # them in before the program paints.
 # usage: uncovering.sh <vexmor> <e2e_wm_message> <e2e_cover> openbox|nowm
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-require_file "${3:-}" "the e2e_cover tool"
-program=$1 wm_message=$2 cover=$3 mode=${4:-openbox}
+take_arguments program wm_message cover mode -- "$@"
 
-start_x
 start_main_window "$program" "$wm_message" "$mode"
 read -r x y width height <<<"$(native_geometry "$window")"
 
@@ -54,19 +50,17 @@ ok "the server fills nothing in once the first frame is out"
 expect_as_before "uncovered while the program was stopped, then painted"
 
 if [[ $mode == openbox ]]; then
-    wm_state_is() { xprop -id "$window" WM_STATE | grep -q "window state: $1"; }
     xdotool windowminimize "$window"
-    wait_until 5000 wm_state_is Iconic || fail "not minimised: $(xprop -id "$window" WM_STATE)"
+    wait_until 5000 wm_state_is "$window" Iconic || fail "not minimised: $(xprop -id "$window" WM_STATE)"
     is_viewable "$window" && fail "minimised, yet the window is viewable"
     "$wm_message" ping "$window" 2000 || fail "no answer to a ping while minimised"
     ok "minimised"
     xdotool windowactivate "$window"
-    wait_until 5000 wm_state_is Normal || fail "not restored: $(xprop -id "$window" WM_STATE)"
+    wait_until 5000 wm_state_is "$window" Normal || fail "not restored: $(xprop -id "$window" WM_STATE)"
     wait_until 5000 is_viewable "$window" || fail "restored, yet not viewable"
     wait_until 5000 native_geometry_is "$window" "$x $y $width $height" ||
         fail "restored at $(native_geometry "$window"), was $x $y $width $height"
     expect_as_before "restored"
 fi
 
-close_through_wm "$wm_message" "$window"
-expect_clean_exit 5000
+close_main_window "$wm_message"

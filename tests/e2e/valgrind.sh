@@ -4,28 +4,19 @@
 # for the whole process stays reachable, which is not an error.
 # usage: valgrind.sh <vexmor> <e2e_wm_message>   (a build without sanitizers)
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
+take_arguments program wm_message -- "$@"
 command -v valgrind >/dev/null || fail "valgrind is not installed"
-program=$1 wm_message=$2
 log=$E2E_TMP/valgrind.log
 errors_status=99
 
-start_x
-start_window_manager openbox "$wm_message"
-start_program valgrind --tool=memcheck --error-exitcode=$errors_status --leak-check=full \
+start_desktop openbox "$wm_message"
+show_main_window --within 10000 valgrind --tool=memcheck --error-exitcode=$errors_status --leak-check=full \
     --errors-for-leak-kinds=definite --show-leak-kinds=definite --track-origins=yes \
     --log-file="$log" "$program"
-window=$(wait_main_window)
-wait_until 10000 is_viewable "$window" || fail "the window was never mapped"
 expect_placement "$window" openbox "100 100 400 300"
 
-read -r x y width height <<<"$(native_geometry "$window")"
-xdotool mousemove $((x + width / 2)) $((y + height / 2)) click 1
-wait_until 10000 program_window_count_is 2 || fail "no message box after a left click"
-box=$(program_windows | grep -vx "$window" | head -n 1)
-focus_is_box() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
-wait_until 10000 focus_is_box || fail "the input focus is not on the box"
+read -r _ _ width height <<<"$(native_geometry "$window")"
+open_box --within 10000 $((width / 2)) $((height / 2))
 xdotool key Return
 wait_until 10000 program_window_count_is 1 || fail "Enter did not dismiss the box"
 ok "press, box, Enter"

@@ -23,14 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/x_display.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
 
 struct Extents {
     long left = 0, right = 0, top = 0, bottom = 0;
@@ -193,11 +191,8 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string_view command = argv[1];
-    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    if (!display) {
-        std::fprintf(stderr, "wm_message: cannot open display '%s'\n", XDisplayName(nullptr));
-        return 1;
-    }
+    const XDisplay display("wm_message");
+    if (!display) return 1;
     Tool tool(display.get());
     const auto milliseconds = [&](int index) {
         return std::chrono::milliseconds(argc > index ? std::strtol(argv[index], nullptr, 10) : 2000);

@@ -5,16 +5,11 @@
 # is painted again, its box still opens centred on the frame, and at the end it closes with status 0.
 # usage: wm_restart.sh <vexmor> <e2e_wm_message>
 source "$(dirname "$0")/lib.sh"
-require_file "${1:-}" "the program"
-require_file "${2:-}" "the e2e_wm_message tool"
-program=$1 wm_message=$2
+take_arguments program wm_message -- "$@"
 
-start_x
-start_window_manager openbox "$wm_message"
+start_desktop openbox "$wm_message"
 wm_pid=${E2E_PIDS[-1]}
-start_program "$program"
-window=$(wait_main_window)
-wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
+show_main_window "$program"
 expect_placement "$window" openbox "100 100 400 300"
 
 hints="WM_NAME _NET_WM_NAME WM_CLASS WM_NORMAL_HINTS"
@@ -25,17 +20,12 @@ grep -qxF 'WM_NAME(STRING) = "Vexmor - Basic MFC Window"' "$E2E_TMP/hints.before
     grep -qxF 'WM_CLASS(STRING) = "vexmor", "Vexmor"' "$E2E_TMP/hints.before" ||
     fail "unexpected title or class before any restart: $(cat "$E2E_TMP/hints.before")"
 
-parent_of() { xwininfo -id "$1" -tree | awk '/Parent window id:/ {print $4}'; }
 root_id=$(xwininfo -root | awk '/Window id:/ {print $4}')
 parent_is_root() { [[ $(parent_of "$window") == "$root_id" ]]; }
 framed() { ! parent_is_root; }
-process_gone() {
-    local state
-    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
-    [[ -z $state || $state == Z ]]
-}
 
 for how in TERM replace KILL; do
+    E2E_CASE=$how
     old_pid=$wm_pid
     if [[ $how == replace ]]; then
         openbox --replace >>"$E2E_TMP/openbox.log" 2>&1 &
@@ -47,47 +37,36 @@ for how in TERM replace KILL; do
     else
         kill -TERM "$old_pid"
     fi
-    wait_until 5000 process_gone "$old_pid" || fail "[$how] the old openbox did not end"
+    wait_until 5000 pid_ended "$old_pid" || fail "the old openbox did not end"
     { wait "$old_pid" || true; } 2>/dev/null
     if [[ $how != replace ]]; then
-        wait_until 5000 parent_is_root || fail "[$how] the window was not handed back to the root"
-        "$wm_message" ping "$window" 2000 || fail "[$how] no answer to a ping without a window manager"
-        program_running || fail "[$how] the program ended with its window manager"
+        wait_until 5000 parent_is_root || fail "the window was not handed back to the root"
+        "$wm_message" ping "$window" 2000 || fail "no answer to a ping without a window manager"
+        program_running || fail "the program ended with its window manager"
         openbox >>"$E2E_TMP/openbox.log" 2>&1 &
         wm_pid=$!
         E2E_PIDS+=("$wm_pid")
     fi
-    "$wm_message" wait-wm 10000 || fail "[$how] the new openbox did not come up: $(tail -n 5 "$E2E_TMP/openbox.log")"
-    wait_until 5000 framed || fail "[$how] the new openbox did not frame the window"
+    "$wm_message" wait-wm 10000 || fail "the new openbox did not come up: $(tail -n 5 "$E2E_TMP/openbox.log")"
+    wait_until 5000 framed || fail "the new openbox did not frame the window"
     expect_placement "$window" openbox "100 100 400 300"
 
     # shellcheck disable=SC2086
     xprop -id "$window" $hints >"$E2E_TMP/hints.after"
-    diff "$E2E_TMP/hints.before" "$E2E_TMP/hints.after" >&2 || fail "[$how] the title or the hints changed"
+    diff "$E2E_TMP/hints.before" "$E2E_TMP/hints.after" >&2 || fail "the title or the hints changed"
     ok "[$how] $hints unchanged"
 
-    read -r _ _ width height <<<"$(native_geometry "$window")"
-    painted() {
-        window_pixels "$window" >"$E2E_TMP/frame" &&
-            [[ $(client_frame_faults "$E2E_TMP/frame" "$width" "$height") == ok* ]]
-    }
-    wait_until 5000 painted ||
-        fail "[$how] not painted again: $(client_frame_faults "$E2E_TMP/frame" "$width" "$height")"
+    wait_client_frame "not painted again"
     ok "[$how] painted again: banner, rule and greeting on the background"
 done
+E2E_CASE=
 
 # The program knows the new frame: its box opens centred on it, and Enter dismisses it.
-read -r x y _ _ <<<"$(native_geometry "$window")"
-xdotool mousemove $((x + 200)) $((y + 150)) click 1
-wait_until 5000 program_window_count_is 2 || fail "no message box after a left click"
-box=$(program_windows | grep -vx "$window" | head -n 1)
+open_box
 wait_until 5000 box_centred_on "$box" "$window" ||
     fail "box frame $(outer_geometry "$box") is not centred on $(outer_geometry "$window")"
-focus_is_box() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$box" ]]; }
-wait_until 5000 focus_is_box || fail "the box does not have the input focus"
 xdotool key Return
 wait_until 5000 program_window_count_is 1 || fail "Enter did not dismiss the box"
 ok "the box opens centred on the new frame, and Enter dismisses it"
 
-close_through_wm "$wm_message" "$window"
-expect_clean_exit 5000
+close_main_window "$wm_message"

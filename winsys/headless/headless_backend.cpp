@@ -26,29 +26,30 @@ std::vector<NativeId> HeadlessBackend::windows() const {
     return ids;
 }
 
-void HeadlessBackend::press(NativeId id, gfx::Point at, MouseButton button, InputState state) {
-    m_clock += 1000;
+void HeadlessBackend::press(NativeId id, gfx::Point at, MouseButton button, InputState state,
+                            std::optional<std::uint32_t> time_ms) {
+    m_clock = time_ms.value_or(m_clock + 1000);
     m_events.push_back(Button{id, button, true, at, state, m_clock});
 }
 
-void HeadlessBackend::release(NativeId id, gfx::Point at, MouseButton button, InputState state) {
+void HeadlessBackend::release(NativeId id, gfx::Point at, MouseButton button, InputState state,
+                              std::optional<std::uint32_t> time_ms) {
+    m_clock = time_ms.value_or(m_clock);
     m_events.push_back(Button{id, button, false, at, state, m_clock});
 }
 
-void HeadlessBackend::click(NativeId id, gfx::Point at) {
-    press(id, at);
-    InputState held;
-    held.left = true;
-    release(id, at, MouseButton::Left, held);
+void HeadlessBackend::click(NativeId id, gfx::Point at, MouseButton button, std::optional<std::uint32_t> time_ms) {
+    press(id, at, button, {}, time_ms);
+    InputState held;  // the state a release reports: its own button still down
+    held.left = button == MouseButton::Left;
+    held.middle = button == MouseButton::Middle;
+    held.right = button == MouseButton::Right;
+    release(id, at, button, held);
 }
 
 void HeadlessBackend::double_click(NativeId id, gfx::Point at) {
     click(id, at);
-    m_clock += 100;
-    InputState held;
-    held.left = true;
-    m_events.push_back(Button{id, MouseButton::Left, true, at, {}, m_clock});
-    m_events.push_back(Button{id, MouseButton::Left, false, at, held, m_clock});
+    click(id, at, MouseButton::Left, m_clock + 100);
 }
 
 void HeadlessBackend::move_pointer(NativeId id, gfx::Point at) { m_events.push_back(Motion{id, at}); }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -43,9 +44,17 @@ public:
     explicit HeadlessBackend(Options options);
 
     // Input, as a user at the display would give it. Each is reported by the next dispatch_events.
-    void press(NativeId id, gfx::Point at, MouseButton button = MouseButton::Left, InputState state = {});
-    void release(NativeId id, gfx::Point at, MouseButton button = MouseButton::Left, InputState state = {});
-    void click(NativeId id, gfx::Point at);         // a press and a release
+    // A press without a time happens a second after the one before, so separate presses never
+    // pair up as a double click unless double_click asks for it; a release without one happens
+    // with the press before it. A time (the display's clock, in milliseconds) is when the input
+    // happens, and the clock goes on from there.
+    void press(NativeId id, gfx::Point at, MouseButton button = MouseButton::Left, InputState state = {},
+               std::optional<std::uint32_t> time_ms = {});
+    void release(NativeId id, gfx::Point at, MouseButton button = MouseButton::Left, InputState state = {},
+                 std::optional<std::uint32_t> time_ms = {});
+    // A press and a release, at the same time.
+    void click(NativeId id, gfx::Point at, MouseButton button = MouseButton::Left,
+               std::optional<std::uint32_t> time_ms = {});
     void double_click(NativeId id, gfx::Point at);  // two clicks within the double-click time
     void move_pointer(NativeId id, gfx::Point at);
     void key(NativeId id, Key key);          // a press and a release
@@ -58,8 +67,6 @@ public:
     void restore(NativeId id);
     // The window manager asks whether the program is alive (_NET_WM_PING); answered on dispatch.
     void ping(NativeId id);
-    // Each press happens a second after the one before, so separate presses never pair up
-    // as a double click unless double_click asks for it.
     // Called when the program would wait for input; it may push more or change what the test sees.
     void set_on_idle(std::function<void()> on_idle) { m_on_idle = std::move(on_idle); }
 

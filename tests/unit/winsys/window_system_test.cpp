@@ -806,52 +806,19 @@ TEST(InputTranslation, ADoubleClickNeedsTheClassStyle) {
     }
 }
 
-// The headless display, with presses at chosen times for the timing of double clicks.
-class TimedPresses final : public Backend {
-public:
+// Each press is a click at a chosen time of the display's clock, against the backend's default
+// double-click time (500 ms) and distance (4 pixels).
+TEST(InputTranslation, OnlyASecondQuickNearbyPressOfTheSameButtonIsADoubleClick) {
     struct Press {
         std::uint32_t time;
         gfx::Point at;
         MouseButton button = MouseButton::Left;
     };
-    void push(NativeId id, Press p) { m_presses.emplace_back(id, p); }
-
-    NativeId create_window(const NativeWindowDescription& description) override { return m_display.create_window(description); }
-    void destroy_window(NativeId id) override { m_display.destroy_window(id); }
-    Insets frame_extents(NativeId id) override { return m_display.frame_extents(id); }
-    void set_outer_bounds(NativeId id, const gfx::Rect& outer) override { m_display.set_outer_bounds(id, outer); }
-    void set_title(NativeId id, const std::string& title) override { m_display.set_title(id, title); }
-    void show(NativeId id, ShowState state) override { m_display.show(id, state); }
-    void hide(NativeId id) override { m_display.hide(id); }
-    void activate(NativeId id) override { m_display.activate(id); }
-    bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override {
-        return m_display.present(id, surface, rects);
-    }
-    gfx::Size screen_size() const override { return m_display.screen_size(); }
-    bool has_window_manager() const override { return m_display.has_window_manager(); }
-    bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override {
-        if (m_presses.empty()) return m_display.dispatch_events(sink, timeout);
-        for (const auto& [id, p] : std::exchange(m_presses, {})) {
-            InputState held;
-            (p.button == MouseButton::Left ? held.left : held.right) = true;
-            sink.on_button(id, p.button, true, p.at, {}, p.time);
-            sink.on_button(id, p.button, false, p.at, held, p.time);
-        }
-        return true;
-    }
-
-private:
-    HeadlessBackend m_display;
-    std::vector<std::pair<NativeId, Press>> m_presses;
-};
-
-TEST(InputTranslation, OnlyASecondQuickNearbyPressOfTheSameButtonIsADoubleClick) {
-    using P = TimedPresses::Press;
     constexpr UINT down = WM_LBUTTONDOWN;
     constexpr UINT dbl = WM_LBUTTONDBLCLK;
     struct Case {
         const char* name;
-        std::vector<P> presses;
+        std::vector<Press> presses;
         std::vector<UINT> messages;
     };
     const Case cases[] = {
@@ -867,18 +834,11 @@ TEST(InputTranslation, OnlyASecondQuickNearbyPressOfTheSameButtonIsADoubleClick)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto backend = std::make_unique<TimedPresses>();
-        TimedPresses& display = *backend;
-        WindowSystem system(std::move(backend), testing_support::load_font());
-        register_recording_classes(system);
-        Log log;
-        HWND hwnd = system.CreateWindowEx(WS_EX_CLIENTEDGE, kDoubleClickClass, "timed", WS_OVERLAPPEDWINDOW, 0, 0,
-                                          300, 200, HWND{}, &log);
-        system.ShowWindow(hwnd, SW_SHOWNORMAL);
-        for (const P& p : c.presses) display.push(system.GetNativeId(hwnd), p);
-        MSG msg;
-        while (system.PeekMessage(msg, PM_REMOVE)) system.DispatchMessage(msg);
-        EXPECT_EQ(log.messages(hwnd, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK}),
+        RecordingDesktop d;
+        HWND hwnd = d.open({.cls = kDoubleClickClass});
+        for (const Press& p : c.presses) d.display->click(d.native(hwnd), p.at, p.button, p.time);
+        d.pump();
+        EXPECT_EQ(d.log.messages(hwnd, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONDBLCLK}),
                   c.messages);
     }
 }
