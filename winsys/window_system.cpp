@@ -40,7 +40,7 @@ int clamp_extent(int v) { return std::clamp(v, 0, kMaxExtent); }
 int clamp_coordinate(int v) { return std::clamp(v, -kMaxExtent, kMaxExtent); }
 
 // A window's pixels are held for at most this many in each direction, whatever size the display
-// reports (up to 32767 by 32767): twice a 4K screen's width, and 256 MiB at the most.
+// reports (up to 32767 by 32767): twice a 4K screen's width, which bounds the memory a window takes.
 constexpr int kMaxSurfaceSide = 8192;
 gfx::Size surface_size(const gfx::Rect& native) {
     return {std::clamp(native.width(), 1, kMaxSurfaceSide), std::clamp(native.height(), 1, kMaxSurfaceSide)};
