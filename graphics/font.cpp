@@ -174,6 +174,18 @@ std::optional<std::string> match_font_file(FcConfig* config, bool only_the_syste
 // A configuration named in fontconfig's own environment variables is always the one used.
 bool fontconfig_is_configured() { return std::getenv("FONTCONFIG_FILE") || std::getenv("FONTCONFIG_PATH"); }
 
+// Why no font was found: a configuration of the user's own found none, which no package mends, or
+// the system's found none, which the package does.
+std::string no_font_found() {
+    for (const char* variable : {"FONTCONFIG_FILE", "FONTCONFIG_PATH"}) {
+        if (const char* value = std::getenv(variable)) {
+            return std::string("no usable font found with the fontconfig configuration that ") + variable + " names (" +
+                   value + ")";
+        }
+    }
+    return std::string("no usable font found; ") + kFontPackageHint;
+}
+
 // The system family from the font directories alone; failing that, whatever the full
 // configuration of this machine makes of the pattern.
 std::optional<std::string> match_system_font_file() {
@@ -212,7 +224,7 @@ std::optional<Font> Font::load_system_font(std::string& error) {
     if (!face) {
         auto found = match_system_font_file();
         if (!found) {
-            error = std::string("no usable font found; ") + kFontPackageHint;
+            error = no_font_found();
             return std::nullopt;
         }
         path = *found;

@@ -15,6 +15,11 @@ expect_property "$window" _NET_WM_PID "(CARDINAL) = $PROGRAM_PID"
 expect_property "$window" WM_CLIENT_MACHINE "(STRING) = \"$(hostname)\""
 expect_property "$window" WM_PROTOCOLS '(ATOM): protocols  WM_DELETE_WINDOW, _NET_WM_PING'
 expect_property "$window" _NET_WM_WINDOW_TYPE '(ATOM) = _NET_WM_WINDOW_TYPE_NORMAL'
+# The main window leads the program's windows, and its group.
+expect_property "$window" WM_CLIENT_LEADER "(WINDOW): window id # $(printf '0x%x' "$window")"
+xprop -id "$window" WM_HINTS | grep -qF "group leader: $(printf '0x%x' "$window")" ||
+    fail "the main window does not lead its group: $(xprop -id "$window" WM_HINTS)"
+ok "the main window leads its group"
 [[ $(xprop -id "$window" WM_COMMAND) == "WM_COMMAND(STRING) = { \"$program\" }" ]] ||
     fail "WM_COMMAND: $(xprop -id "$window" WM_COMMAND)"
 ok "WM_COMMAND names the program"

@@ -11,8 +11,21 @@ open_box
 
 expect_property "$box" WM_TRANSIENT_FOR "(WINDOW): window id # $(printf '0x%x' "$window")"
 expect_property "$box" _NET_WM_WINDOW_TYPE '(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG'
-xprop -id "$box" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL || fail "not modal: $(xprop -id "$box" _NET_WM_STATE)"
-ok "_NET_WM_STATE has _NET_WM_STATE_MODAL"
+# Modal, and listed by its owner alone: no task-bar or pager entry of its own.
+states=$(xprop -id "$box" _NET_WM_STATE)
+for state in _NET_WM_STATE_MODAL _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_SKIP_PAGER; do
+    grep -q "$state" <<<"$states" || fail "_NET_WM_STATE lacks $state: $states"
+done
+ok "_NET_WM_STATE has MODAL, SKIP_TASKBAR and SKIP_PAGER"
+# One group with the main window, which leads it.
+leader="window id # $(printf '0x%x' "$window")"
+xprop -id "$box" WM_HINTS | grep -qF "group leader: $(printf '0x%x' "$window")" ||
+    fail "the box is not in the main window's group: $(xprop -id "$box" WM_HINTS)"
+expect_property "$box" WM_CLIENT_LEADER "(WINDOW): $leader"
+# The time of the press that opened it, for managers that keep the focus from windows nobody asked for.
+user_time=$(xprop -id "$box" _NET_WM_USER_TIME | sed -n 's/^_NET_WM_USER_TIME(CARDINAL) = \([0-9]*\)$/\1/p')
+[[ -n $user_time ]] && ((user_time > 0)) || fail "no user time on the box: $(xprop -id "$box" _NET_WM_USER_TIME)"
+ok "_NET_WM_USER_TIME $user_time"
 xprop -id "$box" WM_PROTOCOLS | grep -q WM_DELETE_WINDOW || fail "the box does not take WM_DELETE_WINDOW"
 
 read -r _ _ box_width box_height <<<"$(native_geometry "$box")"

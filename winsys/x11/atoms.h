@@ -25,6 +25,9 @@ enum class AtomName {
     NetWmStateMaximizedHorz,
     NetWmStateHidden,
     NetWmStateModal,
+    NetWmStateSkipTaskbar,
+    NetWmStateSkipPager,
+    NetWmUserTime,
     NetWmWindowType,
     NetWmWindowTypeNormal,
     NetWmWindowTypeDialog,
@@ -34,6 +37,10 @@ enum class AtomName {
     NetSupported,
     NetActiveWindow,
     MotifWmHints,
+    WmClientLeader,
+    NetStartupId,
+    NetStartupInfoBegin,
+    NetStartupInfo,
     VexmorFrameExtents,
     Count
 };
@@ -52,6 +59,9 @@ inline constexpr std::array<std::pair<AtomName, const char*>, static_cast<std::s
     {AtomName::NetWmStateMaximizedHorz, "_NET_WM_STATE_MAXIMIZED_HORZ"},
     {AtomName::NetWmStateHidden, "_NET_WM_STATE_HIDDEN"},
     {AtomName::NetWmStateModal, "_NET_WM_STATE_MODAL"},
+    {AtomName::NetWmStateSkipTaskbar, "_NET_WM_STATE_SKIP_TASKBAR"},
+    {AtomName::NetWmStateSkipPager, "_NET_WM_STATE_SKIP_PAGER"},
+    {AtomName::NetWmUserTime, "_NET_WM_USER_TIME"},
     {AtomName::NetWmWindowType, "_NET_WM_WINDOW_TYPE"},
     {AtomName::NetWmWindowTypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
     {AtomName::NetWmWindowTypeDialog, "_NET_WM_WINDOW_TYPE_DIALOG"},
@@ -61,6 +71,10 @@ inline constexpr std::array<std::pair<AtomName, const char*>, static_cast<std::s
     {AtomName::NetSupported, "_NET_SUPPORTED"},
     {AtomName::NetActiveWindow, "_NET_ACTIVE_WINDOW"},
     {AtomName::MotifWmHints, "_MOTIF_WM_HINTS"},
+    {AtomName::WmClientLeader, "WM_CLIENT_LEADER"},
+    {AtomName::NetStartupId, "_NET_STARTUP_ID"},
+    {AtomName::NetStartupInfoBegin, "_NET_STARTUP_INFO_BEGIN"},
+    {AtomName::NetStartupInfo, "_NET_STARTUP_INFO"},
     {AtomName::VexmorFrameExtents, "_VEXMOR_FRAME_EXTENTS"},
 }};
 

@@ -82,7 +82,7 @@ void NativeWindows::describe(NativeWindow& nw, const NativeWindowDescription& de
     m_hints.set_class(w, description.app_name);
     m_hints.set_title(w, description.title);
     m_hints.set_role(w, description);
-    m_hints.set_wm_hints(w, NormalState);
+    m_hints.set_wm_hints(w, nw.group_leader(), NormalState);
     // A modal dialog's frame may differ: the manager sees the state before the request.
     m_hints.set_net_wm_state(w, description.role == WindowRole::Dialog, false);
 }
@@ -134,7 +134,7 @@ void NativeWindows::map(NativeWindow& nw, ShowState state) {
     // A manager may rewrite the state of a window it withdraws, so only a first map can count on
     // what describe() wrote.
     if (!std::exchange(nw.hints_as_made, false) || state != ShowState::Normal) {
-        m_hints.set_wm_hints(w, state == ShowState::Minimized ? IconicState : NormalState);
+        m_hints.set_wm_hints(w, nw.group_leader(), state == ShowState::Minimized ? IconicState : NormalState);
         m_hints.set_net_wm_state(w, nw.is_dialog(), state == ShowState::Maximized);
     }
     nw.state = state;

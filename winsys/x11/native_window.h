@@ -48,6 +48,8 @@ struct NativeWindow {
     NativeId id() const { return window.get(); }
     bool is_dialog() const { return described && described->role == WindowRole::Dialog; }
     bool resizable() const { return described && described->resizable && !is_dialog(); }
+    // The window that leads the program's group of windows: its owner, or itself.
+    Window group_leader() const { return described && described->owner ? described->owner : window.get(); }
 };
 
 class NativeWindows {

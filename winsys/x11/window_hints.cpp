@@ -79,11 +79,13 @@ void WindowHints::set_class(Window w, std::string_view app_name) const {
     write_bytes(m_dpy, w, XA_WM_CLASS, XA_STRING, wm_class);
 }
 
-void WindowHints::set_identity(Window w, bool owned) const {
+void WindowHints::set_identity(Window w, Window leader) const {
     write_bytes(m_dpy, w, XA_WM_CLIENT_MACHINE, XA_STRING, m_host);
     const std::array<unsigned long, 1> pid{static_cast<unsigned long>(getpid())};
     write_longs(m_dpy, w, m_connection[AtomName::NetWmPid], XA_CARDINAL, pid);
-    if (owned || m_command.empty()) return;
+    const std::array<unsigned long, 1> client_leader{leader};
+    write_longs(m_dpy, w, m_connection[AtomName::WmClientLeader], XA_WINDOW, client_leader);
+    if (w != leader || m_command.empty()) return;
     write_bytes(m_dpy, w, XA_WM_COMMAND, XA_STRING, m_command);
 }
 
@@ -137,22 +139,32 @@ void WindowHints::set_allowed_functions(Window w, const NativeWindowDescription&
     write_longs(m_dpy, w, m_connection[AtomName::MotifWmHints], m_connection[AtomName::MotifWmHints], hints);
 }
 
-void WindowHints::set_wm_hints(Window w, int initial_state) const {
+void WindowHints::set_wm_hints(Window w, Window group_leader, int initial_state) const {
     XWMHints hints{};
-    hints.flags = InputHint | StateHint;
+    hints.flags = InputHint | StateHint | WindowGroupHint;
     hints.input = True;
     hints.initial_state = initial_state;
+    hints.window_group = group_leader;
     XSetWMHints(m_dpy, w, &hints);
 }
 
-void WindowHints::set_net_wm_state(Window w, bool modal, bool maximized) const {
+void WindowHints::set_net_wm_state(Window w, bool box, bool maximized) const {
     std::vector<unsigned long> states;
-    if (modal) states.push_back(m_connection[AtomName::NetWmStateModal]);
+    if (box) {
+        states.push_back(m_connection[AtomName::NetWmStateModal]);
+        states.push_back(m_connection[AtomName::NetWmStateSkipTaskbar]);
+        states.push_back(m_connection[AtomName::NetWmStateSkipPager]);
+    }
     if (maximized) {
         states.push_back(m_connection[AtomName::NetWmStateMaximizedVert]);
         states.push_back(m_connection[AtomName::NetWmStateMaximizedHorz]);
     }
     write_longs(m_dpy, w, m_connection[AtomName::NetWmState], XA_ATOM, states);
+}
+
+void WindowHints::set_user_time(Window w, Time time) const {
+    const std::array<unsigned long, 1> items{time};
+    write_longs(m_dpy, w, m_connection[AtomName::NetWmUserTime], XA_CARDINAL, items);
 }
 
 void WindowHints::set_normal_hints(Window w, gfx::Point outer_corner, gfx::Size native, bool resizable) const {

@@ -17,6 +17,7 @@
 #include "winsys/x11/native_window.h"
 #include "winsys/x11/owners.h"
 #include "winsys/x11/presenter.h"
+#include "winsys/x11/startup_notification.h"
 #include "winsys/x11/window_hints.h"
 #include "winsys/x11/window_manager.h"
 
@@ -27,11 +28,12 @@ using namespace std::chrono_literals;
 
 class X11Backend final : public Backend {
 public:
-    X11Backend(DisplayPtr display, WakePipe wake)
+    X11Backend(DisplayPtr display, WakePipe wake, StartupNotification startup)
         : m_connection(std::move(display)),
           m_hints(m_connection),
           m_presenter(m_connection.display()),
           m_wake(std::move(wake)),
+          m_startup(std::move(startup)),
           m_manager(m_connection),
           m_frames(m_connection, m_manager),
           m_windows(m_connection, m_hints, m_manager, m_frames),
@@ -45,7 +47,10 @@ public:
         NativeWindow* nw = m_ahead.window_for(description, native);
         if (!nw) return 0;
         m_windows.describe(*nw, description);
-        m_hints.set_identity(nw->window.get(), description.owner != 0);
+        const Window w = nw->window.get();
+        m_hints.set_identity(w, nw->group_leader());
+        if (!description.owner && m_startup.wants_window()) m_startup.attach(m_connection, w);
+        if (const std::optional<Time> time = user_action_time(description, w)) m_hints.set_user_time(w, *time);
         m_windows.expect_frame(*nw, known);
         return nw->id();  // the rest goes out with the next request that waits, or the map
     }
@@ -84,6 +89,7 @@ public:
             m_windows.change_state(*nw, state);
         } else {
             m_windows.map(*nw, state);
+            m_startup.mapped(m_connection, nw->window.get());
         }
         XFlush(dpy());
     }
@@ -136,6 +142,14 @@ public:
 private:
     Display* dpy() const { return m_connection.display(); }
 
+    // The time of the user's action that brings a new window up: the press behind a box, the
+    // launch behind the main window when the launcher named it.
+    std::optional<Time> user_action_time(const NativeWindowDescription& description, Window w) const {
+        if (!description.owner) return m_startup.user_time(w);
+        if (m_connection.last_input_time() == CurrentTime) return std::nullopt;
+        return m_connection.last_input_time();
+    }
+
     NativeWindow* find_placed_waiting(NativeId id) {
         return m_windows.find_placed_waiting(id, [this](Clock::time_point deadline) {
             if (m_connection.wait(deadline, std::nullopt) == Connection::Wait::TimedOut) return false;
@@ -171,6 +185,7 @@ private:
     WindowHints m_hints;
     Presenter m_presenter;
     WakePipe m_wake;
+    StartupNotification m_startup;
     WindowManager m_manager;
     FrameCache m_frames;
     NativeWindows m_windows;  // after everything they use, so that they go before it
@@ -196,6 +211,7 @@ namespace winsys {
 
 std::unique_ptr<Backend> open_platform_backend(std::string& error) {
     using namespace x11;
+    StartupNotification startup = StartupNotification::from_environment();
     install_error_handlers();
     ignore_broken_pipes();
     // The keyboard extension would cost the connection round trips, for nothing: keys are looked
@@ -213,7 +229,7 @@ std::unique_ptr<Backend> open_platform_backend(std::string& error) {
         error = std::string("cannot create a pipe: ") + std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<X11Backend>(std::move(display), std::move(*wake));
+    return std::make_unique<X11Backend>(std::move(display), std::move(*wake), std::move(startup));
 }
 
 }  // namespace winsys

@@ -86,6 +86,8 @@ public:
     OwnFontconfig(const OwnFontconfig&) = delete;
     OwnFontconfig& operator=(const OwnFontconfig&) = delete;
 
+    std::string path() const { return m_path.string(); }
+
 private:
     std::filesystem::path m_path;
     std::optional<std::string> m_old;
@@ -101,11 +103,15 @@ TEST(Font, ConfiguredFontconfigFindsTheSameFace) {
     EXPECT_EQ(configured.glyph('W').advance, packaged.glyph('W').advance);
 }
 
-TEST(Font, NoFontAtAllNamesThePackageToInstall) {
+// A configuration of the user's own that gives no font is named: installing the package the
+// system's configuration would find changes nothing for it.
+TEST(Font, NoFontFromAConfigurationOfTheUsersOwnNamesThatConfiguration) {
     OwnFontconfig no_fonts("");
     std::string error;
     EXPECT_FALSE(Font::load_system_font(error));
-    EXPECT_NE(error.find("fonts-dejavu-core"), std::string::npos) << error;
+    EXPECT_NE(error.find("FONTCONFIG_FILE"), std::string::npos) << error;
+    EXPECT_NE(error.find(no_fonts.path()), std::string::npos) << error;
+    EXPECT_EQ(error.find("install"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 

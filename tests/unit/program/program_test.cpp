@@ -142,7 +142,7 @@ TEST(ProgramStartup, AFrameWindowThatCannotBeCreatedEndsStartupWithAnError) {
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
 }
 
-TEST(ProgramStartup, WithoutAnyFontTheProgramEndsWithOneLineNamingThePackage) {
+TEST(ProgramStartup, WithoutAnyFontTheProgramEndsWithOneLineNamingTheConfigurationThatGaveNone) {
     // fontconfig finds nothing with an empty configuration of its own.
     std::string config = testing::TempDir() + "vexmor-program-no-fonts.conf";
     std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
@@ -153,7 +153,8 @@ TEST(ProgramStartup, WithoutAnyFontTheProgramEndsWithOneLineNamingThePackage) {
     std::string err = testing::internal::GetCapturedStderr();
     unsetenv("FONTCONFIG_FILE");
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(err, "program_tests: no usable font found; install the Debian package fonts-dejavu-core\n");
+    EXPECT_EQ(err, "program_tests: no usable font found with the fontconfig configuration that FONTCONFIG_FILE names (" +
+                       config + ")\n");
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
 }
 
