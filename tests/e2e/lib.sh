@@ -4,9 +4,14 @@
 
 set -euo pipefail
 
-for tool in Xvfb openbox xdotool xprop xwininfo import convert; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
-done
+# require_tools <tool>...: each is on PATH, or the script fails at once.
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed" >&2; exit 1; }
+    done
+}
+require_tools Xvfb openbox xdotool xprop xwininfo import convert
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/vexmor-e2e.XXXXXX")
 E2E_PIDS=()   # stopped in reverse order: program, window manager, X server
@@ -38,9 +43,10 @@ require_file() { [[ -x ${1:-} ]] || fail "no executable at '${1:-}' ($2)"; }
 
 # take_arguments <name>... -- "$@": sets the named variables from the script's first arguments, in
 # order: program, wm_message, stress, cover and showcmd must name executables (the program, the e2e
-# tools, the show-command driver); mode is openbox unless given.
+# tools, the show-command driver); build a configured build directory; version and linkage (static
+# or shared) what the build was configured with; mode is openbox unless given.
 # shellcheck disable=SC2034  # set here for the scripts that use them
-program='' wm_message='' stress='' cover='' showcmd='' mode=''
+program='' wm_message='' stress='' cover='' showcmd='' build='' version='' linkage='' mode=''
 take_arguments() {
     local names=() name
     while [[ $1 != -- ]]; do names+=("$1"); shift; done
@@ -53,6 +59,9 @@ take_arguments() {
             stress) require_file "$given" "the e2e_stress tool" ;;
             cover) require_file "$given" "the e2e_cover tool" ;;
             showcmd) require_file "$given" "the vexmor_showcmd driver" ;;
+            build) [[ -f $given/CMakeCache.txt ]] || fail "no configured build directory at '$given'" ;;
+            version) [[ $given =~ ^[0-9]+(\.[0-9]+)*$ ]] || fail "'$given' is not a version" ;;
+            linkage) [[ $given == static || $given == shared ]] || fail "linkage '$given': static or shared" ;;
             mode) given=${given:-openbox} ;;
             *) fail "take_arguments: unknown argument name '$name'" ;;
         esac
