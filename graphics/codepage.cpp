@@ -44,4 +44,14 @@ std::string cp1252_to_utf8(std::string_view text) {
     return out;
 }
 
+std::string cp1252_to_latin1(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const char32_t u = cp1252_to_unicode(static_cast<unsigned char>(c));
+        out += u <= 0xFF ? static_cast<char>(u) : '?';
+    }
+    return out;
+}
+
 }  // namespace gfx

@@ -53,7 +53,7 @@ struct InputState {
     bool right = false;
 };
 
-enum class Key { Other, Enter, Escape, Space, Tab };
+enum class Key { Other, Enter, Escape, Space, Tab, C, Insert };
 
 // Native events, reported by Backend::dispatch_events. Positions are in native-window
 // coordinates: (0, 0) is the top-left pixel of the window's surface, inside the manager's frame.
@@ -112,6 +112,9 @@ public:
     // Readies one piece of what makes later steps faster, while the program is idle; false when
     // nothing is left to ready. Nothing depends on it being done.
     virtual bool work_ahead() { return false; }
+    // Puts the text (8-bit Windows-1252, as the window system holds it) on the display's clipboard,
+    // where other programs paste it from, for as long as nothing else is put there.
+    virtual void set_clipboard_text(std::string /*text*/) {}
 };
 
 }  // namespace winsys

@@ -16,6 +16,7 @@ constexpr int kTopMargin = 16;
 constexpr int kTextToButton = 16;
 constexpr int kBottomMargin = 12;
 constexpr gfx::Size kButton{75, 23};
+constexpr std::string_view kOkLabel = "OK";
 
 struct MessageBoxState {
     std::vector<std::string> lines;
@@ -53,6 +54,24 @@ void frame_rect(gfx::Painter& p, const gfx::Rect& r, gfx::Color c) {
     p.fill_rect({r.left, r.bottom - 1, r.right, r.bottom}, c);
     p.fill_rect({r.left, r.top, r.left + 1, r.bottom}, c);
     p.fill_rect({r.right - 1, r.top, r.right, r.bottom}, c);
+}
+
+// What Ctrl+C copies: the caption, the text and the buttons' labels, each part between rules of 27
+// dashes, and each label followed by three spaces, as on the platform the program comes from. There
+// lines end with CR LF; here with LF alone, the convention of text on an X selection, which is what
+// the programs that paste it expect. The text's own line breaks stay, a CR before one dropped.
+std::string clipboard_block(std::string_view caption, const std::vector<std::string>& lines) {
+    const std::string rule(27, '-');
+    std::string block = rule + '\n';
+    block.append(caption).append("\n").append(rule).append("\n");
+    for (const std::string& line : lines) {
+        std::string_view text = line;
+        if (text.ends_with('\r')) text.remove_suffix(1);
+        block.append(text).append("\n");
+    }
+    block.append(rule).append("\n");
+    block.append(kOkLabel).append("   \n");
+    return block.append(rule).append("\n");
 }
 
 MessageBoxState* state_of(WindowSystem& system, HWND hwnd) {
@@ -93,7 +112,7 @@ LRESULT WindowSystem::message_box_proc(WindowSystem& system, HWND hwnd, UINT mes
                 p.draw_edge(face, {system.GetSysColor(COLOR_3DHILIGHT), system.GetSysColor(COLOR_3DDKSHADOW),
                                    system.GetSysColor(COLOR_3DLIGHT), system.GetSysColor(COLOR_3DSHADOW)});
             }
-            const char* label = "OK";
+            const std::string_view label = kOkLabel;
             int label_x = b.left + (b.width() - font.text_width(label)) / 2 + shift;
             int label_y = b.top + (b.height() - font.metrics().height) / 2 + shift;
             p.draw_text({label_x, label_y}, label, font, ink, std::nullopt);
@@ -115,6 +134,9 @@ LRESULT WindowSystem::message_box_proc(WindowSystem& system, HWND hwnd, UINT mes
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_RETURN || wParam == VK_ESCAPE) box->result = IDOK;
+        if ((wParam == VK_C || wParam == VK_INSERT) && system.GetKeyState(VK_CONTROL) < 0) {
+            system.m_backend->set_clipboard_text(clipboard_block(system.GetWindowText(hwnd), box->lines));
+        }
         if (wParam == VK_SPACE && !box->space_down) {
             box->space_down = true;
             repaint_button();

@@ -47,6 +47,8 @@ UINT virtual_key(Key key) {
     case Key::Escape: return VK_ESCAPE;
     case Key::Space: return VK_SPACE;
     case Key::Tab: return VK_TAB;
+    case Key::C: return VK_C;
+    case Key::Insert: return VK_INSERT;
     case Key::Other: return 0;
     }
     return 0;
@@ -61,15 +63,32 @@ LRESULT WindowSystem::SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
 }
 
 BOOL WindowSystem::PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (hwnd != HWND{} && !find(hwnd)) return fail("no such window");
+    return post(QueuedMessage{MSG{hwnd, message, wParam, lParam}, std::nullopt});
+}
+
+void WindowSystem::post_input(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const InputState& keys) {
+    post(QueuedMessage{MSG{hwnd, message, wParam, lParam}, keys});
+}
+
+BOOL WindowSystem::post(const QueuedMessage& queued) {
+    if (queued.hwnd != HWND{} && !find(queued.hwnd)) return fail("no such window");
     // A newer pointer position replaces one still waiting, so motion never floods the queue.
-    if (message == WM_MOUSEMOVE && !m_queue.empty() && m_queue.back().message == WM_MOUSEMOVE &&
-        m_queue.back().hwnd == hwnd) {
-        m_queue.back() = MSG{hwnd, message, wParam, lParam};
+    if (queued.message == WM_MOUSEMOVE && !m_queue.empty() && m_queue.back().message == WM_MOUSEMOVE &&
+        m_queue.back().hwnd == queued.hwnd) {
+        m_queue.back() = queued;
         return TRUE;
     }
-    m_queue.push_back(MSG{hwnd, message, wParam, lParam});
+    m_queue.push_back(queued);
     return TRUE;
+}
+
+SHORT WindowSystem::GetKeyState(int virtualKey) const {
+    constexpr SHORT kDown = static_cast<SHORT>(0x8000);
+    switch (static_cast<UINT>(virtualKey)) {
+    case VK_SHIFT: return m_keys.shift ? kDown : SHORT{0};
+    case VK_CONTROL: return m_keys.control ? kDown : SHORT{0};
+    default: return 0;
+    }
 }
 
 void WindowSystem::PostQuitMessage(int exitCode) {
@@ -92,7 +111,10 @@ bool WindowSystem::retrieve(MSG& msg, bool remove) {
             continue;
         }
         msg = m_queue.front();
-        if (remove) m_queue.pop_front();
+        if (remove) {
+            if (m_queue.front().keys) m_keys = *m_queue.front().keys;
+            m_queue.pop_front();
+        }
         return true;
     }
     if (m_quit_posted) {
@@ -215,7 +237,7 @@ void WindowSystem::on_button(NativeId id, MouseButton button, bool pressed, gfx:
         m_last_press = LastPress{w->handle, button, point, time_ms, is_double};
         m_client_press = ClientPress{w->handle, button};
     }
-    PostMessage(w->handle, message, flags, MAKELPARAM_POINT(point.x, point.y));
+    post_input(w->handle, message, flags, MAKELPARAM_POINT(point.x, point.y), state);
 }
 
 void WindowSystem::on_motion(NativeId id, gfx::Point at, InputState state) {
@@ -223,13 +245,14 @@ void WindowSystem::on_motion(NativeId id, gfx::Point at, InputState state) {
     if (!w || !w->enabled) return;
     gfx::Rect client = client_area(*w);
     if (!client.contains(at)) return;
-    PostMessage(w->handle, WM_MOUSEMOVE, key_flags(state), MAKELPARAM_POINT(at.x - client.left, at.y - client.top));
+    post_input(w->handle, WM_MOUSEMOVE, key_flags(state), MAKELPARAM_POINT(at.x - client.left, at.y - client.top),
+               state);
 }
 
-void WindowSystem::on_key(NativeId id, Key key, bool pressed, InputState) {
+void WindowSystem::on_key(NativeId id, Key key, bool pressed, InputState state) {
     Window* w = find_native(id);
     if (!w || !w->enabled) return;
-    if (UINT vk = virtual_key(key)) PostMessage(w->handle, pressed ? WM_KEYDOWN : WM_KEYUP, vk, 0);
+    if (UINT vk = virtual_key(key)) post_input(w->handle, pressed ? WM_KEYDOWN : WM_KEYUP, vk, 0, state);
 }
 
 void WindowSystem::on_focus(NativeId id, bool focused) {

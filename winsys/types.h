@@ -8,6 +8,7 @@
 namespace winsys {
 
 using BOOL = int;
+using SHORT = std::int16_t;
 using UINT = std::uint32_t;
 using DWORD = std::uint32_t;
 using WPARAM = std::uintptr_t;
@@ -111,7 +112,12 @@ inline constexpr UINT SC_CLOSE = 0xF060;
 inline constexpr UINT VK_TAB = 0x09;
 inline constexpr UINT VK_RETURN = 0x0D;
 inline constexpr UINT VK_ESCAPE = 0x1B;
+inline constexpr UINT VK_SHIFT = 0x10;
+inline constexpr UINT VK_CONTROL = 0x11;
 inline constexpr UINT VK_SPACE = 0x20;
+inline constexpr UINT VK_INSERT = 0x2D;
+// A letter's key is the code of the capital letter.
+inline constexpr UINT VK_C = 'C';
 
 // Text formats.
 inline constexpr UINT DT_CENTER = 0x0001;

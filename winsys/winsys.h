@@ -143,6 +143,9 @@ public:
     BOOL PeekMessage(MSG& msg, UINT removeFlag);
     LRESULT DispatchMessage(const MSG& msg);
     LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Whether a key was held when the input message last taken from the queue happened: negative
+    // while it was down. Shift and Control are the keys known.
+    SHORT GetKeyState(int virtualKey) const;
 
     // Painting.
     BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);  // rect in client coordinates; null = all
@@ -174,6 +177,7 @@ private:
     struct WindowClass;
     struct Window;
     struct DeviceContext;
+    struct QueuedMessage;
 
     Window* find(HWND hwnd);
     const Window* find(HWND hwnd) const;
@@ -188,6 +192,8 @@ private:
     void wait_for_events();
     bool present(Window& w, std::span<const gfx::Rect> rects);
     bool input_is_blocked(const MSG& msg) const;
+    BOOL post(const QueuedMessage& queued);
+    void post_input(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const InputState& keys);
     void draw_non_client(Window& w, const gfx::Region& area);
     DeviceContext* find_dc(HDC hdc);
     int run_modal_box(HWND box, HWND owner);
@@ -216,7 +222,13 @@ private:
     std::map<std::uint32_t, std::unique_ptr<DeviceContext>> m_dcs;
     std::uint32_t m_next_window = 1;
     std::uint32_t m_next_dc = 1;
-    std::deque<MSG> m_queue;
+    // An input message carries the keys held when it happened; taking it from the queue makes them
+    // the keys GetKeyState reports.
+    struct QueuedMessage : MSG {
+        std::optional<InputState> keys;
+    };
+    std::deque<QueuedMessage> m_queue;
+    InputState m_keys;
     bool m_quit_posted = false;
     int m_quit_code = 0;
     std::vector<COLORREF> m_sys_colors;

@@ -42,11 +42,11 @@ ok() { echo "ok: $*"; }
 require_file() { [[ -x ${1:-} ]] || fail "no executable at '${1:-}' ($2)"; }
 
 # take_arguments <name>... -- "$@": sets the named variables from the script's first arguments, in
-# order: program, wm_message, stress, cover and showcmd must name executables (the program, the e2e
-# tools, the show-command driver); build a configured build directory; version and linkage (static
-# or shared) what the build was configured with; mode is openbox unless given.
+# order: program, wm_message, stress, cover, clipboard_manager and showcmd must name executables (the
+# program, the e2e tools, the show-command driver); build a configured build directory; version and
+# linkage (static or shared) what the build was configured with; mode is openbox unless given.
 # shellcheck disable=SC2034  # set here for the scripts that use them
-program='' wm_message='' stress='' cover='' showcmd='' build='' version='' linkage='' mode=''
+program='' wm_message='' stress='' cover='' clipboard_manager='' showcmd='' build='' version='' linkage='' mode=''
 take_arguments() {
     local names=() name
     while [[ $1 != -- ]]; do names+=("$1"); shift; done
@@ -58,6 +58,7 @@ take_arguments() {
             wm_message) require_file "$given" "the e2e_wm_message tool" ;;
             stress) require_file "$given" "the e2e_stress tool" ;;
             cover) require_file "$given" "the e2e_cover tool" ;;
+            clipboard_manager) require_file "$given" "the e2e_clipboard_manager tool" ;;
             showcmd) require_file "$given" "the vexmor_showcmd driver" ;;
             build) [[ -f $given/CMakeCache.txt ]] || fail "no configured build directory at '$given'" ;;
             version) [[ $given =~ ^[0-9]+(\.[0-9]+)*$ ]] || fail "'$given' is not a version" ;;

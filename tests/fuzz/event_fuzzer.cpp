@@ -19,7 +19,7 @@
 //   placed  x, y, then width and height as extents (configure)
 // Press and release take a button byte (modulo 3), a modifier byte (bits: shift, control, left,
 // middle, right held) and an input point; motion and double click take an input point, key a key
-// byte (modulo 5). Appear takes no operands.
+// byte (bits 0-3 the key, modulo 7; bits 4 and 5 Shift and Control held). Appear takes no operands.
 
 #include <algorithm>
 #include <cstdint>
@@ -123,7 +123,15 @@ public:
                 .right = (bits & 16) != 0};
     }
     winsys::MouseButton button() { return static_cast<winsys::MouseButton>(byte() % 3); }
-    winsys::Key key() { return static_cast<winsys::Key>(byte() % 5); }
+    struct KeyStroke {
+        winsys::Key key;
+        winsys::InputState held;
+    };
+    KeyStroke key() {
+        std::uint8_t bits = byte();
+        return {static_cast<winsys::Key>((bits & 0x0f) % 7),
+                {.shift = (bits & 0x10) != 0, .control = (bits & 0x20) != 0}};
+    }
 
 private:
     std::span<const std::uint8_t> m_data;
@@ -292,7 +300,11 @@ private:
             break;
         }
         case Kind::Motion: d.move_pointer(target, point_near(target)); break;
-        case Kind::Key: d.key(target, m_input.key()); break;
+        case Kind::Key: {
+            const auto stroke = m_input.key();
+            d.key(target, stroke.key, stroke.held);
+            break;
+        }
         case Kind::Expose: d.expose(target, m_input.rect()); break;
         case Kind::Configure: d.user_configure(target, m_input.placed()); break;
         case Kind::Restore: d.restore(target); break;

@@ -5,7 +5,8 @@ out = sys.argv[1]
 PRESS, RELEASE, MOTION, KEY, EXPOSE, CONFIGURE, RESTORE, CLOSE, DOUBLE, PING, APPEAR = range(11)
 AT_ONCE, LATE_MAP = b'\x00', b'\x01'  # the header: when a shown window reaches the screen
 MAIN, BOX = 0, 1
-OTHER, ENTER, ESCAPE, SPACE, TAB = range(5)
+OTHER, ENTER, ESCAPE, SPACE, TAB, C, INSERT = range(7)
+SHIFT, CTRL = 0x10, 0x20  # held with a key
 def op(kind, target=MAIN, batch=False): return bytes([kind | target << 4 | (0x80 if batch else 0)])
 def c(v): return struct.pack('<h', v)
 def pt(x, y): return c(x) + c(y)
@@ -48,6 +49,9 @@ seeds = {
   'large_window_exposed_turn_after_turn': configure(0, 0, signed(4000), signed(3000))
                   + b''.join(expose(0, 0, 4000, 3000) + op(RESTORE, MAIN, True) for _ in range(20)),
   # Presses that reach the queue together: the first opens the box, the others find the owner disabled.
+  # The box copied with Ctrl+C and Ctrl+Insert, and keys that copy nothing, then dismissed.
+  'box_copied': press(150, 150) + key(C | CTRL, BOX) + key(INSERT | CTRL, BOX, True) + key(C | SHIFT, BOX)
+                  + key(INSERT, BOX) + key(ENTER | CTRL, BOX),
   'presses_queued_together': press(150, 150, batch=True) + press(300, 50, batch=True) + release(300, 50, batch=True)
                   + press(20, 250) + key(ENTER, BOX) + press(390, 290, batch=True) + key(ESCAPE, BOX),
 }

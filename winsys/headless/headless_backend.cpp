@@ -54,9 +54,9 @@ void HeadlessBackend::double_click(NativeId id, gfx::Point at) {
 
 void HeadlessBackend::move_pointer(NativeId id, gfx::Point at) { m_events.push_back(Motion{id, at}); }
 
-void HeadlessBackend::key(NativeId id, Key k) {
-    m_events.push_back(KeyStroke{id, k, true});
-    m_events.push_back(KeyStroke{id, k, false});
+void HeadlessBackend::key(NativeId id, Key k, InputState held) {
+    m_events.push_back(KeyStroke{id, k, true, held});
+    m_events.push_back(KeyStroke{id, k, false, held});
 }
 
 void HeadlessBackend::expose(NativeId id, const gfx::Rect& area) { m_events.push_back(Expose{id, area}); }
@@ -178,7 +178,7 @@ void HeadlessBackend::deliver(BackendEvents& sink, const Event& event) {
             } else if constexpr (std::is_same_v<E, Motion>) {
                 sink.on_motion(e.id, e.at, {});
             } else if constexpr (std::is_same_v<E, KeyStroke>) {
-                sink.on_key(e.id, e.key, e.pressed, {});
+                sink.on_key(e.id, e.key, e.pressed, e.held);
             } else if constexpr (std::is_same_v<E, Expose>) {
                 sink.on_expose(e.id, e.area);
             } else if constexpr (std::is_same_v<E, Close>) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -57,7 +59,7 @@ public:
                std::optional<std::uint32_t> time_ms = {});
     void double_click(NativeId id, gfx::Point at);  // two clicks within the double-click time
     void move_pointer(NativeId id, gfx::Point at);
-    void key(NativeId id, Key key);          // a press and a release
+    void key(NativeId id, Key key, InputState held = {});  // a press and a release, with modifiers held
     void expose(NativeId id, const gfx::Rect& area);
     // With late_map: the manager puts the shown window on screen, which exposes all of it.
     void finish_map(NativeId id);
@@ -75,6 +77,8 @@ public:
     NativeId active() const { return m_active; }
     int pongs() const { return m_pongs; }  // pings answered
     int work_ahead_asked() const { return m_work_ahead_asked; }
+    // Each text put on the clipboard, oldest first.
+    const std::vector<std::string>& clipboard_texts() const { return m_clipboard_texts; }
 
     // Backend.
     NativeId create_window(const NativeWindowDescription& description) override;
@@ -90,11 +94,12 @@ public:
     bool has_window_manager() const override { return m_options.window_manager; }
     bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override;
     bool work_ahead() override;
+    void set_clipboard_text(std::string text) override { m_clipboard_texts.push_back(std::move(text)); }
 
 private:
     struct Button { NativeId id; MouseButton button; bool pressed; gfx::Point at; InputState state; std::uint32_t time; };
     struct Motion { NativeId id; gfx::Point at; };
-    struct KeyStroke { NativeId id; Key key; bool pressed; };
+    struct KeyStroke { NativeId id; Key key; bool pressed; InputState held; };
     struct Expose { NativeId id; gfx::Rect area; };
     struct Close { NativeId id; };
     struct Configure { NativeId id; };
@@ -116,6 +121,7 @@ private:
     int m_idle_turns = 0;
     int m_pongs = 0;
     int m_work_ahead_asked = 0;
+    std::vector<std::string> m_clipboard_texts;
 };
 
 }  // namespace winsys

@@ -28,6 +28,8 @@ Key key_of(KeySym sym) {
         case XK_Escape: return Key::Escape;
         case XK_space: return Key::Space;
         case XK_Tab: return Key::Tab;
+        case XK_c: return Key::C;
+        case XK_Insert: return Key::Insert;
         default: return Key::Other;
     }
 }

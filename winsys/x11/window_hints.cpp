@@ -31,17 +31,6 @@ constexpr unsigned long kMwmDecorMenu = 16;
 constexpr unsigned long kMwmDecorMinimize = 32;
 constexpr unsigned long kMwmDecorMaximize = 64;
 
-// WM_NAME is Latin-1; the characters of Windows-1252 beyond it become '?'.
-std::string to_latin1(std::string_view cp1252) {
-    std::string text;
-    text.reserve(cp1252.size());
-    for (const char c : cp1252) {
-        const char32_t u = gfx::cp1252_to_unicode(static_cast<unsigned char>(c));
-        text += u <= 0xFF ? static_cast<char>(u) : '?';
-    }
-    return text;
-}
-
 std::string capitalised(std::string_view name) {
     std::string text(name);
     if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
@@ -91,7 +80,7 @@ void WindowHints::set_identity(Window w, Window leader) const {
 
 void WindowHints::set_title(Window w, std::string_view cp1252) const {
     const std::string utf8 = gfx::cp1252_to_utf8(cp1252);
-    const std::string latin1 = to_latin1(cp1252);
+    const std::string latin1 = gfx::cp1252_to_latin1(cp1252);  // WM_NAME is Latin-1
     const Atom utf8_string = m_connection[AtomName::Utf8String];
     write_bytes(m_dpy, w, m_connection[AtomName::NetWmName], utf8_string, utf8);
     write_bytes(m_dpy, w, m_connection[AtomName::NetWmIconName], utf8_string, utf8);

@@ -11,6 +11,7 @@
 
 #include "winsys/platform.h"
 #include "winsys/x11/ahead.h"
+#include "winsys/x11/clipboard.h"
 #include "winsys/x11/connection.h"
 #include "winsys/x11/error_handlers.h"
 #include "winsys/x11/events.h"
@@ -38,7 +39,11 @@ public:
           m_frames(m_connection, m_manager),
           m_windows(m_connection, m_hints, m_manager, m_frames),
           m_ahead(m_connection, m_manager, m_frames, m_windows),
-          m_events(m_connection, m_manager, m_frames, m_windows) {}
+          m_events(m_connection, m_manager, m_frames, m_windows),
+          m_clipboard(m_connection) {}
+
+    // What the program put on the clipboard outlives it where a clipboard manager takes it.
+    ~X11Backend() override { m_clipboard.hand_over(1s); }
 
     NativeId create_window(const NativeWindowDescription& description) override {
         const std::optional<Insets> known = m_frames.known(description);
@@ -139,6 +144,8 @@ public:
 
     bool work_ahead() override { return m_ahead.step(); }
 
+    void set_clipboard_text(std::string text) override { m_clipboard.set_text(text); }
+
 private:
     Display* dpy() const { return m_connection.display(); }
 
@@ -164,7 +171,7 @@ private:
         for (int i = 0; i < count; ++i) {
             XEvent event;
             XNextEvent(dpy(), &event);
-            m_events.handle(event, sink);
+            if (!m_clipboard.handle(event)) m_events.handle(event, sink);
         }
         return count > 0;
     }
@@ -191,6 +198,7 @@ private:
     NativeWindows m_windows;  // after everything they use, so that they go before it
     WorkAhead m_ahead;
     EventTranslator m_events;
+    Clipboard m_clipboard;  // its window goes before the connection
 };
 
 // Xlib writes to the server's socket with plain writes. Once the server has closed it (it died, or
@@ -215,7 +223,7 @@ std::unique_ptr<Backend> open_platform_backend(std::string& error) {
     install_error_handlers();
     ignore_broken_pipes();
     // The keyboard extension would cost the connection round trips, for nothing: keys are looked
-    // up only as Enter, Escape, Space and Tab, the same in every layout.
+    // up by the first symbol of the core mapping (winsys/x11/input.h).
     XkbIgnoreExtension(True);
     DisplayPtr display(XOpenDisplay(nullptr));
     if (!display) {

@@ -43,5 +43,20 @@ TEST(Codepage, TextConvertsToUtf8) {
     for (const auto& c : cases) EXPECT_EQ(cp1252_to_utf8(c.in), c.expected) << c.in;
 }
 
+// The bytes that Windows-1252 leaves undefined are Latin-1's controls of the same value; the
+// characters it puts in their place are not Latin-1 at all.
+TEST(Codepage, TextConvertsToLatin1WithAQuestionMarkForWhatLatin1Lacks) {
+    const struct {
+        std::string in;
+        std::string expected;
+    } cases[] = {
+        {"caf\xE9 \xFF", "caf\xE9 \xFF"},
+        {"\x80 5 \x99", "? 5 ?"},
+        {"\x81\x8D\x8F\x90\x9D", "\x81\x8D\x8F\x90\x9D"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cp1252_to_latin1(c.in), c.expected) << c.in;
+}
+
 }  // namespace
 }  // namespace gfx

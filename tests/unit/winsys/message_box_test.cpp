@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct BoxScene {
     RecordingDesktop d;
     HWND owner = d.open({.outer = {200, 150, 600, 450}});
     NativeId owner_native = d.native(owner);
+    std::string text = "Hello there";
+    std::string caption = "Greeting";
 
     // Runs a box owned by `owner_of_box`; each step runs when the box waits for input. A box that
     // closes before its last step, or is still open after it, fails the test (the latter is ended
@@ -40,7 +43,7 @@ struct BoxScene {
             if (!std::exchange(overtime, true)) ADD_FAILURE() << "the box is still open after the last step";
             d.system->PostQuitMessage(0);
         });
-        int result = d.system->MessageBox(owner_of_box, "Hello there", "Greeting", MB_OK);
+        int result = d.system->MessageBox(owner_of_box, text, caption, MB_OK);
         d.display->set_on_idle({});
         EXPECT_EQ(next, steps.size()) << "the box closed before its last step";
         return result;
@@ -161,6 +164,91 @@ TEST(MessageBox, EachWayOfDismissingAnswersOkAndGivesTheOwnerBack) {
         EXPECT_EQ(s.d.log.messages(s.owner, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_KEYUP, WM_CLOSE}),
                   std::vector<UINT>{})
             << "the dismissing input does not reach the owner";
+    }
+}
+
+// Ctrl+C copies the whole box as plain text, in the layout of the platform the program comes from
+// (as the articles that describe it show it): a rule of 27 dashes, the caption, a rule, the text,
+// a rule, each button's label followed by three spaces, a rule. There each line ends with CR LF;
+// here with LF alone, as text on an X selection does. The text's own line breaks stay, a CR before
+// one dropped; the bytes are the window system's Windows-1252, which the display converts.
+TEST(MessageBox, CtrlCAndCtrlInsertCopyTheBoxAsTextAndLeaveItOpen) {
+    const std::string expected =
+        "---------------------------\n"
+        "Gr\xFC\xDF""e\n"
+        "---------------------------\n"
+        "First line\n"
+        "Second line\n"
+        "---------------------------\n"
+        "OK   \n"
+        "---------------------------\n";
+    for (Key key : {Key::C, Key::Insert}) {
+        SCOPED_TRACE(key == Key::C ? "Ctrl+C" : "Ctrl+Insert");
+        BoxScene s;
+        s.text = "First line\r\nSecond line";
+        s.caption = "Gr\xFC\xDF""e";
+        int result = s.run_box({
+            [&] { s.d.display->key(s.box_native(), key, {.control = true}); },
+            [&] {
+                EXPECT_EQ(s.d.display->clipboard_texts(), std::vector<std::string>{expected});
+                ASSERT_NE(s.box_native(), 0u) << "copying dismissed the box";
+                EXPECT_FALSE(s.d.system->IsWindowEnabled(s.owner));
+                s.dismiss();
+            },
+        });
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(s.d.display->clipboard_texts().size(), 1u);
+    }
+}
+
+TEST(MessageBox, OtherKeysAndTheseKeysWithoutControlCopyNothing) {
+    const struct {
+        const char* name;
+        Key key;
+        InputState held;
+    } cases[] = {
+        {"C", Key::C, {}},
+        {"Shift+C", Key::C, {.shift = true}},
+        {"Insert", Key::Insert, {}},
+        {"Shift+Insert", Key::Insert, {.shift = true}},
+        {"Ctrl+Tab", Key::Tab, {.control = true}},
+        {"Ctrl and another key", Key::Other, {.control = true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxScene s;
+        s.run_box({
+            [&] { s.d.display->key(s.box_native(), c.key, c.held); },
+            [&] {
+                ASSERT_NE(s.box_native(), 0u) << "the key dismissed the box";
+                s.dismiss();
+            },
+        });
+        EXPECT_EQ(s.d.display->clipboard_texts(), std::vector<std::string>{});
+    }
+}
+
+// Keys handled together still each see Control as it was when that key was pressed.
+TEST(MessageBox, ControlCountsAsItWasWhenEachKeyWasPressed) {
+    const struct {
+        const char* name;
+        InputState first;
+        InputState second;
+    } cases[] = {
+        {"Ctrl+C, then C", {.control = true}, {}},
+        {"C, then Ctrl+C", {}, {.control = true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxScene s;
+        s.run_box({
+            [&] {
+                s.d.display->key(s.box_native(), Key::C, c.first);
+                s.d.display->key(s.box_native(), Key::C, c.second);
+            },
+            [&] { s.dismiss(); },
+        });
+        EXPECT_EQ(s.d.display->clipboard_texts().size(), 1u);
     }
 }
 
