@@ -49,4 +49,12 @@ void convert_row(std::span<const gfx::Color> pixels, std::byte* row, const Pixel
     }
 }
 
+void convert_row(std::span<const gfx::Color> pixels, std::byte* row, ColorTable& table, const PixelLayout& layout) {
+    const int bytes = layout.bits_per_pixel / 8;
+    for (const gfx::Color c : pixels) {
+        store(row, table.pixel(c), bytes, layout.msb_first);
+        row += bytes;
+    }
+}
+
 }  // namespace winsys::x11

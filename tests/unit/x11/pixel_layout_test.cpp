@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,33 @@ TEST(PixelLayoutTest, AWideChannelReadsBackAsTheSameEightBitValue) {
             ASSERT_EQ(level * 255 / top, static_cast<std::uint32_t>(value)) << bits << " bits, truncated";
             ASSERT_EQ((level * 255 + top / 2) / top, static_cast<std::uint32_t>(value)) << bits << " bits, rounded";
         }
+    }
+}
+
+// Allocated colours: each pixel is the table's value for its colour, in the pixel size and byte
+// order asked for.
+TEST(PixelLayoutTest, WritesTheAllocatedPixelOfEachColour) {
+    const auto allocate = [](gfx::Color c) {
+        return std::optional(ColorCell{c, c == gfx::kWhite ? 0x0102u : c == gfx::kBlack ? 0x0304u : 0x0506u, c});
+    };
+    ColorTable table(ColorTable::Tone::Color, allocate);
+    const std::array<gfx::Color, 4> row{gfx::kWhite, 0x808080, gfx::kBlack, gfx::kWhite};
+    struct Target {
+        PixelLayout layout;
+        std::vector<std::uint8_t> memory;
+    };
+    const Target targets[] = {
+        {{0, 0, 0, 8, false}, {0x02, 0x06, 0x04, 0x02}},
+        {{0, 0, 0, 16, true}, {0x01, 0x02, 0x05, 0x06, 0x03, 0x04, 0x01, 0x02}},
+        {{0, 0, 0, 32, false}, {2, 1, 0, 0, 6, 5, 0, 0, 4, 3, 0, 0, 2, 1, 0, 0}},
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(testing::Message() << t.layout.bits_per_pixel << " bits");
+        std::vector<std::byte> memory(t.memory.size());
+        convert_row(row, memory.data(), table, t.layout);
+        std::vector<std::byte> expected;
+        for (const std::uint8_t b : t.memory) expected.push_back(std::byte{b});
+        EXPECT_EQ(memory, expected);
     }
 }
 
