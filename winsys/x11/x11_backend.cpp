@@ -17,6 +17,7 @@
 #include "winsys/x11/native_window.h"
 #include "winsys/x11/owners.h"
 #include "winsys/x11/presenter.h"
+#include "winsys/x11/visual.h"
 #include "winsys/x11/window_hints.h"
 #include "winsys/x11/window_manager.h"
 
@@ -27,10 +28,10 @@ using namespace std::chrono_literals;
 
 class X11Backend final : public Backend {
 public:
-    X11Backend(DisplayPtr display, WakePipe wake)
-        : m_connection(std::move(display)),
+    X11Backend(DisplayPtr display, ScreenVisual visual, WakePipe wake)
+        : m_connection(std::move(display), std::move(visual)),
           m_hints(m_connection),
-          m_presenter(m_connection.display()),
+          m_presenter(m_connection.display(), m_connection.visual()),
           m_wake(std::move(wake)),
           m_manager(m_connection),
           m_frames(m_connection, m_manager),
@@ -208,12 +209,14 @@ std::unique_ptr<Backend> open_platform_backend(std::string& error) {
         if (name.empty()) error += std::getenv("DISPLAY") ? " (DISPLAY is empty)" : " (DISPLAY is not set)";
         return nullptr;
     }
+    std::optional<ScreenVisual> visual = ScreenVisual::open(display.get(), error);
+    if (!visual) return nullptr;
     auto wake = WakePipe::create();
     if (!wake) {
         error = std::string("cannot create a pipe: ") + std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<X11Backend>(std::move(display), std::move(*wake));
+    return std::make_unique<X11Backend>(std::move(display), std::move(*visual), std::move(*wake));
 }
 
 }  // namespace winsys
