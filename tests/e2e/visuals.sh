@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # On a screen of another depth or visual class, the main window and its box show what they show on
 # a 24-bit TrueColor screen, pixel for pixel, once each colour is taken to what that screen shows
-# of it. The mapping names how:
+# of it: at its first frame, and after a resize and back, whose frames go through a shared-memory
+# image. The mapping names how:
 #   same        every colour as it is (a deep TrueColor visual, the screen's or one on offer, or a
 #               PseudoColor colormap with room for each colour)
 #   rgb565      each channel to the nearest level of 5, 6 and 5 bits, read back as import reads levels
@@ -23,7 +24,7 @@ if [[ ${1:-} == --full-colormap ]]; then
     shift 2
 fi
 mapping=${1:-} depth=${2:-}
-shift 2 || fail "usage: visuals.sh <vexmor> <e2e_wm_message> <mode> [--full-colormap <tool>] <mapping> <depth> [Xvfb options...]"
+shift 2 || fail "usage: visuals.sh <vexmor> <e2e_wm_message> <mode> [--full-colormap <tool>] <mapping> <depth> ..."
 case $mapping in same | rgb565 | gray | blackwhite) ;; *) fail "unknown mapping '$mapping'" ;; esac
 screen="depth $depth${*:+ $*}${filler:+, its colormap full}"
 
@@ -60,7 +61,9 @@ shows() { window_pixels "$1" >"$E2E_TMP/shown" && cmp -s "$2" "$E2E_TMP/shown"; 
 # differences <expected> <shown>: how many pixels differ, and the first few.
 differences() {
     awk 'NR == FNR { want[$1, $2] = $3; next }
-         want[$1, $2] != $3 { if (++wrong <= 3) first = first sprintf(" (%d,%d) is %s, want %s;", $1, $2, $3, want[$1, $2]) }
+         want[$1, $2] != $3 {
+             if (++wrong <= 3) first = first sprintf(" (%d,%d) is %s, want %s;", $1, $2, $3, want[$1, $2])
+         }
          END { printf "%d pixels differ:%s", wrong, first }' "$1" "$2"
 }
 
@@ -87,7 +90,8 @@ if [[ -n $filler ]]; then
     start_desktop "$mode" "$wm_message" "$depth" "$@"
     "$filler" >"$E2E_TMP/filled" 2>"$E2E_TMP/filler.err" &
     E2E_PIDS+=("$!")
-    wait_until 5000 test -s "$E2E_TMP/filled" || fail "no client took the free cells of the colormap: $(cat "$E2E_TMP/filler.err")"
+    wait_until 5000 test -s "$E2E_TMP/filled" ||
+        fail "no client took the free cells of the colormap: $(cat "$E2E_TMP/filler.err")"
     ok "another client holds the $(cat "$E2E_TMP/filled") free cells of the colormap"
     show_main_window "$program"
     expect_placement "$window" "$mode" "100 100 400 300"
@@ -96,6 +100,13 @@ else
 fi
 ok "the window's visual: $(xwininfo -id "$window" | awk '/Visual Class:/ {c = $3} /Depth:/ {d = $2} END {print c, d}')"
 expect_shows "the main window" "$window" "$E2E_TMP/window.24"
+# Frames after the first of a window this large go through a shared-memory image (Xvfb has MIT-SHM):
+# the frame after a resize and back, once the image exists.
+read -r _ _ width height <<<"$(native_geometry "$window")"
+xdotool windowsize "$window" $((width + 200)) $((height + 150))
+wait_until 5000 grep -q SYSV "/proc/$PROGRAM_PID/maps" || fail "no shared-memory image after a resize"
+xdotool windowsize "$window" "$width" "$height"
+expect_shows "the main window, resized and back through a shared-memory image" "$window" "$E2E_TMP/window.24"
 open_box
 expect_shows "the box" "$box" "$E2E_TMP/box.24"
 close_box "$wm_message"
