@@ -18,10 +18,16 @@ E2E_PIDS=()   # stopped in reverse order: program, window manager, X server
 PROGRAM_PID=
 PROGRAM_STATUS=
 
-e2e_cleanup() {
+# stop_all: stops everything started here and waits for it, so that another X server may start.
+stop_all() {
     local i
     for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do kill "${E2E_PIDS[i]}" 2>/dev/null || true; done
     for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do { wait "${E2E_PIDS[i]}" || true; } 2>/dev/null; done
+    E2E_PIDS=()
+}
+
+e2e_cleanup() {
+    stop_all
     rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
@@ -96,17 +102,22 @@ start_x() {
     export DISPLAY=":$(head -n 1 "$number_file")"
 }
 
-# start_window_manager openbox|nowm <wm_message tool>: with openbox, waits until it handles requests.
+# start_window_manager openbox|icewm|nowm <wm_message tool>: with a manager, waits until it handles
+# requests. icewm, which takes screens openbox refuses (a DirectColor default visual), keeps what it
+# writes in a home of its own.
 start_window_manager() {
     case $1 in
-        nowm) ;;
-        openbox)
-            openbox >"$E2E_TMP/openbox.log" 2>&1 &
-            E2E_PIDS+=("$!")
-            "$2" wait-wm 10000 || fail "openbox did not come up: $(tail -n 5 "$E2E_TMP/openbox.log")"
+        nowm) return ;;
+        openbox) openbox >"$E2E_TMP/openbox.log" 2>&1 & ;;
+        icewm)
+            command -v icewm >/dev/null || fail "icewm is not installed"
+            mkdir -p "$E2E_TMP/home"
+            HOME=$E2E_TMP/home icewm >"$E2E_TMP/icewm.log" 2>&1 &
             ;;
-        *) fail "unknown mode '$1' (openbox or nowm)" ;;
+        *) fail "unknown mode '$1' (openbox, icewm or nowm)" ;;
     esac
+    E2E_PIDS+=("$!")
+    "$2" wait-wm 10000 || fail "$1 did not come up: $(tail -n 5 "$E2E_TMP/$1.log")"
 }
 
 # start_desktop openbox|nowm <wm_message tool> [depth [Xvfb options...]]: the X server, then the
@@ -267,16 +278,16 @@ outer_geometry() {
 outer_geometry_is() { [[ $(outer_geometry "$1") == "$2" ]]; }
 native_geometry_is() { [[ $(native_geometry "$1") == "$2" ]]; }
 
-# expect_placement <id> <mode> "x y width height": the outer frame under openbox (which must have
-# framed the window), the window itself without a window manager.
+# expect_placement <id> <mode> "x y width height": the outer frame under a window manager (which
+# must have framed the window), the window itself without one.
 expect_placement() {
     local id=$1 mode=$2 want=$3
-    if [[ $mode == openbox ]]; then
+    if [[ $mode != nowm ]]; then
         wait_until 5000 outer_geometry_is "$id" "$want" ||
             fail "outer frame: want $want, have $(outer_geometry "$id") (extents: $(frame_extents "$id"))"
         local l r t b
         read -r l r t b <<<"$(frame_extents "$id")"
-        ((${t:-0} > 0)) || fail "openbox gave the window no title bar (_NET_FRAME_EXTENTS: '$(frame_extents "$id")')"
+        ((${t:-0} > 0)) || fail "$mode gave the window no title bar (_NET_FRAME_EXTENTS: '$(frame_extents "$id")')"
         ok "outer frame $want (native $(native_geometry "$id"), extents $l $r $t $b)"
     else
         wait_until 5000 native_geometry_is "$id" "$want" ||

@@ -10,10 +10,11 @@
 
 namespace winsys::x11 {
 
-Connection::Connection(DisplayPtr display)
+Connection::Connection(DisplayPtr display, ScreenVisual visual)
     : m_display(std::move(display)),
       m_screen(DefaultScreen(m_display.get())),
       m_root(RootWindow(m_display.get(), m_screen)),
+      m_visual(std::move(visual)),
       m_atoms(m_display.get()) {}
 
 void Connection::send_to_root(Window about, Atom type, std::array<long, 5> data) const {

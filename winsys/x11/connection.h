@@ -1,7 +1,8 @@
 #pragma once
 
 // The connection to the X server and what every part of the backend needs of it: the screen, the
-// root window, the atoms, messages to the window manager and waiting for input.
+// root window, the visual the windows are made with, the atoms, messages to the window manager and
+// waiting for input.
 
 #include <X11/Xlib.h>
 
@@ -12,6 +13,7 @@
 #include "winsys/backend.h"
 #include "winsys/x11/atoms.h"
 #include "winsys/x11/owners.h"
+#include "winsys/x11/visual.h"
 
 namespace winsys::x11 {
 
@@ -19,13 +21,15 @@ using Clock = std::chrono::steady_clock;
 
 class Connection {
 public:
-    explicit Connection(DisplayPtr display);
+    Connection(DisplayPtr display, ScreenVisual visual);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     Display* display() const { return m_display.get(); }
     int screen() const { return m_screen; }
     Window root() const { return m_root; }
+    const ScreenVisual& visual() const { return m_visual; }
+    ScreenVisual& visual() { return m_visual; }
     Atom operator[](AtomName name) const { return m_atoms[name]; }
 
     // A client message to the window manager about `about`, as EWMH asks for requests.
@@ -52,6 +56,7 @@ private:
     DisplayPtr m_display;
     int m_screen;
     Window m_root;
+    ScreenVisual m_visual;  // after the display, so that it goes first
     Atoms m_atoms;
     Time m_last_input_time = CurrentTime;
 };

@@ -35,18 +35,26 @@ NativeWindows::NativeWindows(Connection& connection, const WindowHints& hints, c
     : m_connection(connection), m_hints(hints), m_manager(manager), m_frames(frames) {}
 
 // The server fills nothing before a paint (no background), so a resize or an uncovered part shows
-// no flash of a fill; every resize is painted anew (ForgetGravity).
+// no flash of a fill; every resize is painted anew (ForgetGravity). A window of another visual than
+// the root's needs a colormap and a border pixel of that visual.
 NativeWindow* NativeWindows::create(const gfx::Rect& at) {
     Display* dpy = m_connection.display();
+    const ScreenVisual& visual = m_connection.visual();
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;
     attributes.bit_gravity = ForgetGravity;
     attributes.event_mask = kWindowEvents;
     attributes.cursor = m_cursor;
+    unsigned long mask = CWBackPixmap | CWBitGravity | CWEventMask | CWCursor;
+    if (!visual.is_default()) {
+        attributes.colormap = visual.colormap();
+        attributes.border_pixel = 0;
+        mask |= CWColormap | CWBorderPixel;
+    }
     ErrorTrap trap(dpy);
     const Window w = XCreateWindow(dpy, m_connection.root(), at.left, at.top, clamped_extent(at.width()),
-                                   clamped_extent(at.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                   CWBackPixmap | CWBitGravity | CWEventMask | CWCursor, &attributes);
+                                   clamped_extent(at.height()), 0, visual.depth(), InputOutput, visual.visual(),
+                                   mask, &attributes);
     WindowOwner owner(dpy, w);
     if (trap.failed()) return nullptr;
     NativeWindow& nw = m_windows[w];

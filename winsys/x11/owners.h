@@ -49,6 +49,7 @@ private:
 
 using WindowOwner = XResource<Window, XDestroyWindow>;
 using CursorOwner = XResource<Cursor, XFreeCursor>;
+using ColormapOwner = XResource<Colormap, XFreeColormap>;
 
 class FileDescriptor {
 public:

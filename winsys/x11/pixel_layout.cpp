@@ -6,16 +6,21 @@ namespace winsys::x11 {
 namespace {
 
 // Where one colour channel goes in a pixel value, from its mask.
+// An 8-bit value is scaled to the channel's width. A narrower channel takes the nearest step. A
+// wider one takes the first step at or above the value's place, which reads back as the same 8-bit
+// value whether the reader scales down with rounding or with truncation.
 struct Channel {
     int shift;
-    int bits;
+    std::uint64_t top;    // the channel's largest value
+    std::uint64_t round;  // added before dividing by 255
 
-    explicit Channel(std::uint32_t mask) : shift(mask ? std::countr_zero(mask) : 0), bits(std::popcount(mask)) {}
+    explicit Channel(std::uint32_t mask)
+        : shift(mask ? std::countr_zero(mask) : 0),
+          top((std::uint64_t{1} << std::popcount(mask)) - 1),
+          round(std::popcount(mask) > 8 ? 254 : 127) {}
 
-    // Scales an 8-bit channel value to the channel's width, rounding to the nearest step.
     std::uint32_t place(std::uint8_t value) const {
-        const std::uint64_t top = (std::uint64_t{1} << bits) - 1;
-        return static_cast<std::uint32_t>((value * top + 127) / 255) << shift;
+        return static_cast<std::uint32_t>((value * top + round) / 255) << shift;
     }
 };
 
@@ -40,6 +45,14 @@ void convert_row(std::span<const gfx::Color> pixels, std::byte* row, const Pixel
     for (const gfx::Color c : pixels) {
         store(row, red.place(gfx::red(c)) | green.place(gfx::green(c)) | blue.place(gfx::blue(c)), bytes,
               layout.msb_first);
+        row += bytes;
+    }
+}
+
+void convert_row(std::span<const gfx::Color> pixels, std::byte* row, ColorTable& table, const PixelLayout& layout) {
+    const int bytes = layout.bits_per_pixel / 8;
+    for (const gfx::Color c : pixels) {
+        store(row, table.pixel(c), bytes, layout.msb_first);
         row += bytes;
     }
 }

@@ -23,37 +23,32 @@ namespace {
 // the request costs less than the round trip that makes the shared image safe to reuse.
 constexpr long kShmMinimumArea = 256L * 256L;
 
-struct PixmapFormat {
-    int bits_per_pixel;
-    int scanline_pad;
-};
-
-PixmapFormat pixmap_format(Display* display, int depth) {
-    PixmapFormat found{depth > 16 ? 32 : depth > 8 ? 16 : 8, 32};
-    int count = 0;
-    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
-    for (int i = 0; i < count; ++i) {
-        if (formats[i].depth == depth) found = {formats[i].bits_per_pixel, formats[i].scanline_pad};
-    }
-    XFree(formats);
-    return found;
-}
-
 std::byte* pixel_address(XImage& image, int x, int y) {
     return reinterpret_cast<std::byte*>(image.data) + static_cast<std::ptrdiff_t>(y) * image.bytes_per_line +
            static_cast<std::ptrdiff_t>(x) * (image.bits_per_pixel / 8);
 }
 
-// Copies rect of the surface to the same place in the image, converting the pixels when needed.
-void copy_into(XImage& image, const PixelLayout& layout, const gfx::Surface& surface, const gfx::Rect& rect,
-               gfx::Point to) {
-    const bool same_format = matches_surface(layout);
+// Copies rect of the surface to the same place in the image, converting the pixels when needed:
+// by the layout's masks, or through the allocated colours when there are any.
+void copy_into(XImage& image, const PixelLayout& layout, ColorTable* colors, const gfx::Surface& surface,
+               const gfx::Rect& rect, gfx::Point to) {
+    const bool same_format = !colors && matches_surface(layout);
     const auto width = static_cast<std::size_t>(rect.width());
     for (int y = rect.top; y < rect.bottom; ++y) {
         const gfx::Color* source = surface.row(y) + rect.left;
-        std::byte* target = pixel_address(image, to.x, to.y + (y - rect.top));
+        const int target_y = to.y + (y - rect.top);
+        if (colors && image.bits_per_pixel < 8) {
+            // Pixels within a byte, in the order the image's bit and byte orders give them.
+            for (std::size_t x = 0; x < width; ++x) {
+                XPutPixel(&image, to.x + static_cast<int>(x), target_y, colors->pixel(source[x]));
+            }
+            continue;
+        }
+        std::byte* target = pixel_address(image, to.x, target_y);
         if (same_format) {
             std::memcpy(target, source, width * sizeof(gfx::Color));
+        } else if (colors) {
+            convert_row({source, width}, target, *colors, layout);
         } else {
             convert_row({source, width}, target, layout);
         }
@@ -110,14 +105,16 @@ private:
 
 class Presenter::State {
 public:
-    explicit State(Display* display)
-        : m_display(display),
-          m_visual(DefaultVisual(display, DefaultScreen(display))),
-          m_depth(DefaultDepth(display, DefaultScreen(display))),
-          m_format(pixmap_format(display, m_depth)) {
+    State(Display* display, ScreenVisual& visual)
+        : m_display(display), m_screen_visual(visual), m_visual(visual.visual()), m_depth(visual.depth()) {
+        // A GC serves drawables of the depth it is made on, which the root has only for the
+        // default visual.
+        const Pixmap of_depth =
+            XCreatePixmap(display, DefaultRootWindow(display), 1, 1, static_cast<unsigned>(m_depth));
         XGCValues values{};
         values.graphics_exposures = False;
-        m_gc = XCreateGC(display, DefaultRootWindow(display), GCGraphicsExposures, &values);
+        m_gc = XCreateGC(display, of_depth, GCGraphicsExposures, &values);
+        XFreePixmap(display, of_depth);
     }
     ~State() { XFreeGC(m_display, m_gc); }
     State(const State&) = delete;
@@ -146,8 +143,7 @@ private:
     }
 
     PixelLayout layout(int bits_per_pixel, bool msb_first) const {
-        return {static_cast<std::uint32_t>(m_visual->red_mask), static_cast<std::uint32_t>(m_visual->green_mask),
-                static_cast<std::uint32_t>(m_visual->blue_mask), bits_per_pixel, msb_first};
+        return m_screen_visual.layout(bits_per_pixel, msb_first);
     }
 
     bool present_shared(Window window, const gfx::Surface& surface) {
@@ -165,7 +161,7 @@ private:
         XImage& image = m_shm->image();
         const PixelLayout target = layout(image.bits_per_pixel, image.byte_order == MSBFirst);
         for (const gfx::Rect& r : m_clipped) {
-            copy_into(image, target, surface, r, {r.left, r.top});
+            copy_into(image, target, m_screen_visual.colors(), surface, r, {r.left, r.top});
             XShmPutImage(m_display, window, m_gc, &image, r.left, r.top, r.left, r.top,
                          static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()), False);
         }
@@ -177,7 +173,8 @@ private:
 
     void present_plain(Window window, const gfx::Surface& surface) {
         constexpr bool host_msb_first = std::endian::native == std::endian::big;
-        if (const PixelLayout own = layout(m_format.bits_per_pixel, host_msb_first); matches_surface(own)) {
+        ColorTable* colors = m_screen_visual.colors();
+        if (const PixelLayout own = layout(bits_per_pixel(), host_msb_first); !colors && matches_surface(own)) {
             // XPutImage only reads the pixels, so the surface is sent as it is, with no copy.
             auto* pixels = const_cast<gfx::Color*>(surface.pixels().data());
             XImage image = describe(reinterpret_cast<char*>(pixels), surface.rect().size(),
@@ -185,13 +182,13 @@ private:
             for (const gfx::Rect& r : m_clipped) put(window, image, r, {r.left, r.top});
             return;
         }
-        const PixelLayout server = layout(m_format.bits_per_pixel, ImageByteOrder(m_display) == MSBFirst);
+        const PixelLayout server = layout(bits_per_pixel(), ImageByteOrder(m_display) == MSBFirst);
         for (const gfx::Rect& r : m_clipped) {
-            const int pad_bits = m_format.scanline_pad;
+            const int pad_bits = m_screen_visual.scanline_pad();
             const int bytes_per_line = (r.width() * server.bits_per_pixel + pad_bits - 1) / pad_bits * pad_bits / 8;
             m_scratch.resize(static_cast<std::size_t>(bytes_per_line) * static_cast<std::size_t>(r.height()));
             XImage image = describe(reinterpret_cast<char*>(m_scratch.data()), r.size(), bytes_per_line, server);
-            copy_into(image, server, surface, r, {0, 0});
+            copy_into(image, server, colors, surface, r, {0, 0});
             put(window, image, {0, 0, r.width(), r.height()}, {r.left, r.top});
         }
     }
@@ -205,7 +202,7 @@ private:
         image.byte_order = pixels.msb_first ? MSBFirst : LSBFirst;
         image.bitmap_unit = BitmapUnit(m_display);
         image.bitmap_bit_order = BitmapBitOrder(m_display);
-        image.bitmap_pad = m_format.scanline_pad;
+        image.bitmap_pad = m_screen_visual.scanline_pad();
         image.depth = m_depth;
         image.bytes_per_line = bytes_per_line;
         image.bits_per_pixel = pixels.bits_per_pixel;
@@ -221,10 +218,12 @@ private:
                   static_cast<unsigned>(from.width()), static_cast<unsigned>(from.height()));
     }
 
+    int bits_per_pixel() const { return m_screen_visual.bits_per_pixel(); }
+
     Display* m_display;
+    ScreenVisual& m_screen_visual;
     Visual* m_visual;
     int m_depth;
-    PixmapFormat m_format;
     GC m_gc = nullptr;
     bool m_presented = false;
     std::optional<bool> m_shm_usable;
@@ -233,7 +232,7 @@ private:
     std::vector<std::byte> m_scratch;
 };
 
-Presenter::Presenter(Display* display) : m_state(std::make_unique<State>(display)) {}
+Presenter::Presenter(Display* display, ScreenVisual& visual) : m_state(std::make_unique<State>(display, visual)) {}
 Presenter::~Presenter() = default;
 Presenter::Presenter(Presenter&&) noexcept = default;
 Presenter& Presenter::operator=(Presenter&&) noexcept = default;

@@ -7,6 +7,7 @@
 
 #include "graphics/geometry.h"
 #include "graphics/surface.h"
+#include "winsys/x11/visual.h"
 
 namespace winsys::x11 {
 
@@ -14,12 +15,13 @@ namespace winsys::x11 {
 // image for large surfaces when the server offers MIT-SHM, with plain XPutImage otherwise.
 class Presenter {
 public:
-    explicit Presenter(Display* display);
+    // The visual's colours are allocated through it as surfaces show them; it outlives the presenter.
+    Presenter(Display* display, ScreenVisual& visual);
     ~Presenter();
     Presenter(Presenter&&) noexcept;
     Presenter& operator=(Presenter&&) noexcept;
 
-    // `window` is an X window of the display's default visual; rects are in surface coordinates.
+    // `window` is an X window of the presenter's visual; rects are in surface coordinates.
     void present(Window window, const gfx::Surface& surface, std::span<const gfx::Rect> rects);
 
 private:

@@ -19,6 +19,7 @@
 #include "winsys/x11/owners.h"
 #include "winsys/x11/presenter.h"
 #include "winsys/x11/startup_notification.h"
+#include "winsys/x11/visual.h"
 #include "winsys/x11/window_hints.h"
 #include "winsys/x11/window_manager.h"
 
@@ -29,10 +30,10 @@ using namespace std::chrono_literals;
 
 class X11Backend final : public Backend {
 public:
-    X11Backend(DisplayPtr display, WakePipe wake, StartupNotification startup)
-        : m_connection(std::move(display)),
+    X11Backend(DisplayPtr display, ScreenVisual visual, WakePipe wake, StartupNotification startup)
+        : m_connection(std::move(display), std::move(visual)),
           m_hints(m_connection),
-          m_presenter(m_connection.display()),
+          m_presenter(m_connection.display(), m_connection.visual()),
           m_wake(std::move(wake)),
           m_startup(std::move(startup)),
           m_manager(m_connection),
@@ -232,12 +233,15 @@ std::unique_ptr<Backend> open_platform_backend(std::string& error) {
         if (name.empty()) error += std::getenv("DISPLAY") ? " (DISPLAY is empty)" : " (DISPLAY is not set)";
         return nullptr;
     }
+    std::optional<ScreenVisual> visual = ScreenVisual::open(display.get(), error);
+    if (!visual) return nullptr;
     auto wake = WakePipe::create();
     if (!wake) {
         error = std::string("cannot create a pipe: ") + std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<X11Backend>(std::move(display), std::move(*wake), std::move(startup));
+    return std::make_unique<X11Backend>(std::move(display), std::move(*visual), std::move(*wake),
+                                        std::move(startup));
 }
 
 }  // namespace winsys

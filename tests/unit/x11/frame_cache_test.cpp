@@ -41,7 +41,10 @@ protected:
         install_error_handlers();
         DisplayPtr display(XOpenDisplay(nullptr));
         ASSERT_NE(display, nullptr) << "no X server at $DISPLAY";
-        m_connection = std::make_unique<Connection>(std::move(display));
+        std::string error;
+        std::optional<ScreenVisual> visual = ScreenVisual::open(display.get(), error);
+        ASSERT_TRUE(visual) << error;
+        m_connection = std::make_unique<Connection>(std::move(display), std::move(*visual));
         m_manager_window = WindowOwner(dpy(), XCreateSimpleWindow(dpy(), root(), 0, 0, 1, 1, 0, 0, 0));
         const std::array<unsigned long, 1> self{m_manager_window.get()};
         write_longs(dpy(), m_manager_window.get(), check_atom(), XA_WINDOW, self);

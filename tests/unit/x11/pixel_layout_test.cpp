@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ constexpr PixelLayout kBgr24{0x0000FF, 0x00FF00, 0xFF0000, 24, false};
 constexpr PixelLayout kRgb565{0xF800, 0x07E0, 0x001F, 16, false};
 constexpr PixelLayout kRgb565Msb{0xF800, 0x07E0, 0x001F, 16, true};
 constexpr PixelLayout kRgb555{0x7C00, 0x03E0, 0x001F, 16, false};
+constexpr PixelLayout kRgb30{0x3FF00000, 0x000FFC00, 0x000003FF, 32, false};
 
 // One colour in one layout and the pixel value it must become, worked out by hand: a channel of
 // n bits takes round(v * (2^n - 1) / 255), so 4 and 5 fall either side of the first 5-bit step and
@@ -70,6 +72,13 @@ const std::vector<Case> kCases = {
     {"555", kRgb555, 0x808080, (16u << 10) | (16u << 5) | 16u},
     {"555", kRgb555, 0x050505, (1u << 10) | (1u << 5) | 1u},
     {"555", kRgb555, 0x040404, 0x0000},
+    // 30 bits, 10 to a channel, which take the first step at or above v * 1023 / 255: 212 is at
+    // 850.5 and takes 851, 63 is at 252.7 and takes 253.
+    {"rgb30", kRgb30, 0xFFFFFF, 0x3FFFFFFF},
+    {"rgb30", kRgb30, 0x000000, 0x00000000},
+    {"rgb30", kRgb30, 0xD40000, 851u << 20},
+    {"rgb30", kRgb30, 0x003F00, 253u << 10},
+    {"rgb30", kRgb30, 0x000080, 514u},
 };
 
 // The bytes a pixel value occupies in memory, in the layout's byte order.
@@ -130,6 +139,51 @@ TEST(PixelLayoutTest, PlacesTheBytesOfAPixelInTheLayoutsOrder) {
         convert_row(std::array{o.color}, memory.data(), o.layout);
         std::vector<std::byte> expected;
         for (const std::uint8_t b : o.memory) expected.push_back(std::byte{b});
+        EXPECT_EQ(memory, expected);
+    }
+}
+
+// Readers of a channel wider than 8 bits scale it down to 8, some rounding and some truncating
+// (import, for one): either way every 8-bit value reads back unchanged.
+TEST(PixelLayoutTest, AWideChannelReadsBackAsTheSameEightBitValue) {
+    for (int bits = 9; bits <= 16; ++bits) {
+        const std::uint32_t top = (1u << bits) - 1;
+        const PixelLayout layout{top, 0, 0, 32, false};
+        for (int value = 0; value <= 255; ++value) {
+            std::array<std::byte, 4> memory{};
+            convert_row(std::array{gfx::rgb(static_cast<std::uint8_t>(value), 0, 0)}, memory.data(), layout);
+            const std::uint32_t level = std::to_integer<std::uint32_t>(memory[0]) |
+                                        std::to_integer<std::uint32_t>(memory[1]) << 8 |
+                                        std::to_integer<std::uint32_t>(memory[2]) << 16;
+            ASSERT_EQ(level * 255 / top, static_cast<std::uint32_t>(value)) << bits << " bits, truncated";
+            ASSERT_EQ((level * 255 + top / 2) / top, static_cast<std::uint32_t>(value)) << bits << " bits, rounded";
+        }
+    }
+}
+
+// Allocated colours: each pixel is the table's value for its colour, in the pixel size and byte
+// order asked for.
+TEST(PixelLayoutTest, WritesTheAllocatedPixelOfEachColour) {
+    const auto allocate = [](gfx::Color c) {
+        return std::optional(ColorCell{c, c == gfx::kWhite ? 0x0102u : c == gfx::kBlack ? 0x0304u : 0x0506u, c});
+    };
+    ColorTable table(ColorTable::Tone::Color, allocate);
+    const std::array<gfx::Color, 4> row{gfx::kWhite, 0x808080, gfx::kBlack, gfx::kWhite};
+    struct Target {
+        PixelLayout layout;
+        std::vector<std::uint8_t> memory;
+    };
+    const Target targets[] = {
+        {{0, 0, 0, 8, false}, {0x02, 0x06, 0x04, 0x02}},
+        {{0, 0, 0, 16, true}, {0x01, 0x02, 0x05, 0x06, 0x03, 0x04, 0x01, 0x02}},
+        {{0, 0, 0, 32, false}, {2, 1, 0, 0, 6, 5, 0, 0, 4, 3, 0, 0, 2, 1, 0, 0}},
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(testing::Message() << t.layout.bits_per_pixel << " bits");
+        std::vector<std::byte> memory(t.memory.size());
+        convert_row(row, memory.data(), table, t.layout);
+        std::vector<std::byte> expected;
+        for (const std::uint8_t b : t.memory) expected.push_back(std::byte{b});
         EXPECT_EQ(memory, expected);
     }
 }
