@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "winsys/x11/clipboard.h"
+#include "winsys/x11/visual.h"
 #include "winsys/x11/error_handlers.h"
 #include "winsys/x11/properties.h"
 
@@ -34,7 +35,10 @@ protected:
         install_error_handlers();
         DisplayPtr display(XOpenDisplay(nullptr));
         ASSERT_NE(display, nullptr) << "no X server at $DISPLAY";
-        m_connection = std::make_unique<Connection>(std::move(display));
+        std::string error;
+        std::optional<ScreenVisual> visual = ScreenVisual::open(display.get(), error);
+        ASSERT_TRUE(visual) << error;
+        m_connection = std::make_unique<Connection>(std::move(display), std::move(*visual));
         m_clipboard = std::make_unique<Clipboard>(*m_connection);
         m_paster.reset(XOpenDisplay(nullptr));
         ASSERT_NE(m_paster, nullptr);
