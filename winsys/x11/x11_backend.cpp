@@ -12,6 +12,7 @@
 #include "winsys/platform.h"
 #include "winsys/x11/ahead.h"
 #include "winsys/x11/connection.h"
+#include "winsys/x11/desktop_scale.h"
 #include "winsys/x11/error_handlers.h"
 #include "winsys/x11/events.h"
 #include "winsys/x11/native_window.h"
@@ -38,7 +39,8 @@ public:
           m_frames(m_connection, m_manager),
           m_windows(m_connection, m_hints, m_manager, m_frames),
           m_ahead(m_connection, m_manager, m_frames, m_windows),
-          m_events(m_connection, m_manager, m_frames, m_windows) {}
+          m_events(m_connection, m_manager, m_frames, m_windows),
+          m_scale(device_scale_from_resources(XResourceManagerString(m_connection.display()))) {}
 
     NativeId create_window(const NativeWindowDescription& description) override {
         const std::optional<Insets> known = m_frames.known(description);
@@ -121,6 +123,7 @@ public:
         return {DisplayWidth(dpy(), m_connection.screen()), DisplayHeight(dpy(), m_connection.screen())};
     }
     bool has_window_manager() const override { return m_manager.running(); }
+    int device_scale() const override { return m_scale; }
 
     bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override {
         if (timeout && *timeout <= 0ms) return peek(sink);
@@ -191,6 +194,7 @@ private:
     NativeWindows m_windows;  // after everything they use, so that they go before it
     WorkAhead m_ahead;
     EventTranslator m_events;
+    int m_scale;  // from the desktop's resources, which Xlib read when it opened the display
 };
 
 // Xlib writes to the server's socket with plain writes. Once the server has closed it (it died, or
