@@ -93,8 +93,6 @@ public:
     WindowSystem& operator=(const WindowSystem&) = delete;
 
     Backend& backend() { return *m_backend; }
-    // How the display's pixels relate to the program's, as the backend reports it.
-    const DeviceScale& device_scale() const { return m_scale; }
     // The system font at the display's density, loaded on first use. When there is none, the
     // application is told to quit with a non-zero code, and text draws nothing until it does.
     const gfx::Font& system_font();
