@@ -1,5 +1,6 @@
 #include "graphics/font.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -217,7 +218,7 @@ Font::Font(Font&&) noexcept = default;
 Font& Font::operator=(Font&&) noexcept = default;
 Font::~Font() = default;
 
-std::optional<Font> Font::load_system_font(std::string& error) {
+std::optional<Font> Font::load_system_font(std::string& error, int scale) {
     std::string path = kPackagedFontFile;
     std::unique_ptr<FontFace> face = fontconfig_is_configured() ? nullptr : open_packaged_face();
     std::string reason;
@@ -230,7 +231,8 @@ std::optional<Font> Font::load_system_font(std::string& error) {
         path = *found;
         face = open_face(path, reason);
     }
-    const int pixel_size = face ? pixel_size_for_line_height(face->face.get(), kSystemLineHeight) : 0;
+    const int line_height = kSystemLineHeight * std::max(scale, 1);
+    const int pixel_size = face ? pixel_size_for_line_height(face->face.get(), line_height) : 0;
     if (pixel_size == 0) {
         if (reason.empty()) reason = "font file " + path + " has no usable pixel size";
         error = "no usable font found (" + reason + "); " + kFontPackageHint;

@@ -36,7 +36,9 @@ struct FontMetrics {
 class Font {
 public:
     // The font, or nothing with a one-line reason (naming the Debian package to install) in error.
-    static std::optional<Font> load_system_font(std::string& error);
+    // At a scale above 1 its lines are that many times the system's line height, for a display
+    // that shows each of the program's pixels as a block of scale by scale.
+    static std::optional<Font> load_system_font(std::string& error, int scale = 1);
     // A font from a given file, for tests and tools.
     static std::optional<Font> load_file(const std::string& path, int pixel_size, std::string& error);
     // A font without glyphs: text takes no room and draws nothing.

@@ -21,11 +21,6 @@ Rect limited_rect(std::int64_t left, std::int64_t top, std::int64_t right, std::
     return {limited(left), limited(top), limited(right), limited(bottom)};
 }
 
-Rect to_surface(const Rect& r, Point origin) {
-    return limited_rect(std::int64_t{r.left} + origin.x, std::int64_t{r.top} + origin.y,
-                        std::int64_t{r.right} + origin.x, std::int64_t{r.bottom} + origin.y);
-}
-
 Point to_surface(Point p, Point origin) {
     return {limited(std::int64_t{p.x} + origin.x), limited(std::int64_t{p.y} + origin.y)};
 }
@@ -74,19 +69,33 @@ std::pair<std::int64_t, std::int64_t> steps_within(std::int64_t start, int step,
     return {std::max<std::int64_t>(first, 0), std::min(last, n)};
 }
 
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div(-a, b); }
+
+// Fills `area`, which lies inside the surface already.
+void fill_inside(Surface& target, const Rect& area, Color c) {
+    for (int y = area.top; y < area.bottom; ++y) std::fill_n(target.row(y) + area.left, area.width(), c);
+}
+
 }  // namespace
 
-Painter::Painter(Surface& target, Region clip, Point origin)
-    : m_target(&target), m_clip(std::move(clip)), m_origin(origin) {
+Painter::Painter(Surface& target, Region clip, Point origin, int scale)
+    : m_target(&target), m_clip(std::move(clip)), m_origin(origin), m_scale(std::max(scale, 1)) {
     m_clip.intersect(target.rect());
 }
 
+Rect Painter::surface_rect(const Rect& r) const {
+    const std::int64_t s = m_scale;
+    return limited_rect(r.left * s + m_origin.x, r.top * s + m_origin.y, r.right * s + m_origin.x,
+                        r.bottom * s + m_origin.y);
+}
+
 Painter Painter::clipped(const Rect& r) const {
-    return Painter(*m_target, m_clip.intersected(to_surface(r, m_origin)), m_origin);
+    return Painter(*m_target, m_clip.intersected(surface_rect(r)), m_origin, m_scale);
 }
 
 void Painter::fill_rect(const Rect& r, Color c) {
-    fill(*m_target, m_clip, to_surface(r, m_origin), c);
+    fill(*m_target, m_clip, surface_rect(r), c);
 }
 
 void Painter::fill_region(const Region& r, Color c) {
@@ -95,8 +104,23 @@ void Painter::fill_region(const Region& r, Color c) {
 
 void Painter::draw_text(Point top_left, std::string_view text, const Font& font, Color ink,
                         std::optional<Color> background) {
-    const std::int64_t x = std::int64_t{top_left.x} + m_origin.x;
-    const std::int64_t y = std::int64_t{top_left.y} + m_origin.y;
+    draw_text_at(std::int64_t{top_left.x} * m_scale + m_origin.x, std::int64_t{top_left.y} * m_scale + m_origin.y,
+                 text, font, ink, background);
+}
+
+void Painter::draw_text_in(const Rect& box, Alignment horizontal, Alignment vertical, std::string_view text,
+                           const Font& font, Color ink, std::optional<Color> background) {
+    const std::int64_t s = m_scale;
+    const auto lay = [](Alignment alignment, std::int64_t start, std::int64_t end, std::int64_t extent) {
+        return alignment == Alignment::Centre ? (start + end - extent) / 2 : start;
+    };
+    const std::int64_t x = lay(horizontal, box.left * s, box.right * s, font.text_width(text));
+    const std::int64_t y = lay(vertical, box.top * s, box.bottom * s, font.metrics().height);
+    clipped(box).draw_text_at(x + m_origin.x, y + m_origin.y, text, font, ink, background);
+}
+
+void Painter::draw_text_at(std::int64_t x, std::int64_t y, std::string_view text, const Font& font, Color ink,
+                           std::optional<Color> background) {
     if (background) fill(*m_target, m_clip, limited_rect(x, y, x + font.text_width(text), y + font.metrics().height), *background);
 
     const Rect visible = m_clip.bounds();
@@ -117,6 +141,7 @@ void Painter::draw_text(Point top_left, std::string_view text, const Font& font,
 }
 
 void Painter::draw_line(Point from, Point to, Color c) {
+    if (m_scale > 1) return draw_scaled_line(from, to, c);
     const Point a = to_surface(from, m_origin);
     const Point b = to_surface(to, m_origin);
     if (a == b) return;
@@ -152,24 +177,72 @@ void Painter::draw_line(Point from, Point to, Color c) {
     }
 }
 
-void Painter::draw_edge(const Rect& r, const EdgeColors& colors) {
+// Each program unit of a line is a block of scale by scale pixels, at the place of the pixel the
+// unscaled line has there; the steps whose blocks meet a clip rectangle are worked out from its
+// sides in units, as draw_line does in pixels.
+void Painter::draw_scaled_line(Point from, Point to, Color c) {
+    if (from == to) return;
+    const std::int64_t s = m_scale;
+    const auto block = [&](std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height) {
+        return limited_rect(x * s + m_origin.x, y * s + m_origin.y, (x + width) * s + m_origin.x,
+                            (y + height) * s + m_origin.y);
+    };
+    const std::int64_t ax = limited(from.x), ay = limited(from.y), bx = limited(to.x), by = limited(to.y);
+    if (ay == by) {
+        fill(*m_target, m_clip, ax < bx ? block(ax, ay, bx - ax, 1) : block(bx + 1, ay, ax - bx, 1), c);
+        return;
+    }
+    if (ax == bx) {
+        fill(*m_target, m_clip, ay < by ? block(ax, ay, 1, by - ay) : block(ax, by + 1, 1, ay - by), c);
+        return;
+    }
+
+    const std::int64_t dx = std::abs(bx - ax);
+    const std::int64_t dy = std::abs(by - ay);
+    const int sx = bx > ax ? 1 : -1;
+    const int sy = by > ay ? 1 : -1;
+    const bool x_major = dx >= dy;
+    const std::int64_t n = std::max(dx, dy);
+    const Rect span = block(std::min(ax, bx), std::min(ay, by), dx + 1, dy + 1).intersected(m_target->rect());
+    for (const Rect& clip : m_clip.rects()) {
+        const Rect part = clip.intersected(span);
+        if (part.empty()) continue;
+        // The part's sides in units from the origin, outwards.
+        const std::int64_t left = floor_div(part.left - m_origin.x, s), right = ceil_div(part.right - m_origin.x, s);
+        const std::int64_t top = floor_div(part.top - m_origin.y, s), bottom = ceil_div(part.bottom - m_origin.y, s);
+        auto [first, last] = x_major ? steps_within(ax, sx, left, right, n) : steps_within(ay, sy, top, bottom, n);
+        for (std::int64_t i = first; i < last; ++i) {
+            const std::int64_t minor = minor_offset(i, x_major ? dy : dx, n);
+            const std::int64_t x = ax + sx * (x_major ? i : minor);
+            const std::int64_t y = ay + sy * (x_major ? minor : i);
+            const Rect pixel = block(x, y, 1, 1).intersected(part);
+            if (!pixel.empty()) fill_inside(*m_target, pixel, c);
+        }
+    }
+}
+
+void Painter::draw_edge(const Rect& r, const EdgeColors& colors) { draw_edge_in_surface(surface_rect(r), colors); }
+
+void Painter::draw_edge_in_surface(const Rect& r, const EdgeColors& colors) {
     // The top-left colour takes the top and left sides, the bottom-right colour the bottom and
     // right sides and with them the two corners where the sides meet.
-    auto ring = [this](const Rect& s, Color top_left, Color bottom_right) {
+    // A ring narrower than twice its width keeps to its rectangle.
+    const int t = m_scale;
+    auto ring = [this, t](const Rect& s, Color top_left, Color bottom_right) {
         if (s.empty()) return;
-        fill(*m_target, m_clip, {s.left, s.top, s.right - 1, s.top + 1}, top_left);
-        fill(*m_target, m_clip, {s.left, s.top + 1, s.left + 1, s.bottom - 1}, top_left);
-        fill(*m_target, m_clip, {s.left, s.bottom - 1, s.right, s.bottom}, bottom_right);
-        fill(*m_target, m_clip, {s.right - 1, s.top, s.right, s.bottom - 1}, bottom_right);
+        fill(*m_target, m_clip, s.intersected({s.left, s.top, s.right - t, s.top + t}), top_left);
+        fill(*m_target, m_clip, s.intersected({s.left, s.top + t, s.left + t, s.bottom - t}), top_left);
+        fill(*m_target, m_clip, s.intersected({s.left, s.bottom - t, s.right, s.bottom}), bottom_right);
+        fill(*m_target, m_clip, s.intersected({s.right - t, s.top, s.right, s.bottom - t}), bottom_right);
     };
-    const Rect outer = to_surface(r, m_origin);
-    ring(outer, colors.outer_top_left, colors.outer_bottom_right);
-    ring(outer.shrunk(1), colors.inner_top_left, colors.inner_bottom_right);
+    ring(r, colors.outer_top_left, colors.outer_bottom_right);
+    ring(r.shrunk(t), colors.inner_top_left, colors.inner_bottom_right);
 }
 
 void Painter::draw_focus_rect(const Rect& r) {
-    const Rect s = to_surface(r, m_origin);
+    const Rect s = surface_rect(r);
     if (s.empty()) return;
+    if (m_scale > 1) return draw_scaled_focus_rect(s);
     // The dots sit on a checkerboard in this painter's coordinates, so neighbouring focus
     // rectangles share it; each pixel of the outline is visited once, so none is inverted twice.
     const int parity = static_cast<int>((std::int64_t{m_origin.x} + m_origin.y) & 1);
@@ -181,6 +254,20 @@ void Painter::draw_focus_rect(const Rect& r) {
     if (s.height() > 1) for_each_span(*m_target, m_clip, {s.left, s.bottom - 1, s.right, s.bottom}, invert_dots);
     for_each_span(*m_target, m_clip, {s.left, s.top + 1, s.left + 1, s.bottom - 1}, invert_dots);
     if (s.width() > 1) for_each_span(*m_target, m_clip, {s.right - 1, s.top + 1, s.right, s.bottom - 1}, invert_dots);
+}
+
+// The checkerboard of units, each dot a block of scale by scale pixels, in bands a unit wide.
+void Painter::draw_scaled_focus_rect(const Rect& s) {
+    const int t = m_scale;
+    auto invert_dots = [&](Color* row, int y, int x0, int x1) {
+        const std::int64_t unit_y = floor_div(std::int64_t{y} - m_origin.y, t);
+        for (int x = x0; x < x1; ++x)
+            if (((floor_div(std::int64_t{x} - m_origin.x, t) + unit_y) & 1) == 0) row[x] ^= 0xFFFFFF;
+    };
+    for_each_span(*m_target, m_clip, {s.left, s.top, s.right, s.top + t}, invert_dots);
+    if (s.height() > t) for_each_span(*m_target, m_clip, {s.left, s.bottom - t, s.right, s.bottom}, invert_dots);
+    for_each_span(*m_target, m_clip, {s.left, s.top + t, s.left + t, s.bottom - t}, invert_dots);
+    if (s.width() > t) for_each_span(*m_target, m_clip, {s.right - t, s.top + t, s.right, s.bottom - t}, invert_dots);
 }
 
 }  // namespace gfx

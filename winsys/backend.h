@@ -3,7 +3,8 @@
 // The interface between the window system and a display backend (X11 or headless). The window
 // system owns every window's state and surface; a backend owns native top-level windows, turns
 // native events into calls on BackendEvents and presents painted pixels. This header is the whole
-// seam: nothing above it includes a backend's own headers.
+// seam: nothing above it includes a backend's own headers. Every position, size and frame on it is
+// in the display's own pixels; the window system turns them into the program's (device_scale.h).
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,9 @@ namespace winsys {
 
 // A backend's id for one of its native windows; 0 is none.
 using NativeId = std::uint64_t;
+
+// The most device pixels a program pixel takes in each direction.
+inline constexpr int kMaxDeviceScale = 3;
 
 // The window manager's frame around a native window, in pixels.
 struct Insets {
@@ -100,6 +104,9 @@ public:
 
     virtual gfx::Size screen_size() const = 0;
     virtual bool has_window_manager() const = 0;
+    // How many device pixels, 1 to kMaxDeviceScale in each direction, the desktop shows for each
+    // of the program's pixels, as its own setting for high-density screens asks.
+    virtual int device_scale() const { return 1; }
     // The platform's double-click time and the distance within which a second press is a double click.
     virtual std::chrono::milliseconds double_click_time() const { return std::chrono::milliseconds(500); }
     virtual int double_click_distance() const { return 4; }

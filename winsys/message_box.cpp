@@ -2,6 +2,7 @@
 // while its owner is disabled.
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "winsys/window_records.h"
@@ -38,10 +39,12 @@ std::vector<std::string> split_lines(std::string_view text) {
     }
 }
 
-void layout(MessageBoxState& box, const gfx::Font& font) {
+// The box in the program's pixels; `extent` measures text in them.
+template <typename Extent>
+void layout(MessageBoxState& box, const Extent& extent) {
     int text_width = 0;
-    for (const std::string& line : box.lines) text_width = std::max(text_width, font.text_width(line));
-    int text_height = static_cast<int>(box.lines.size()) * font.metrics().height;
+    for (const std::string& line : box.lines) text_width = std::max(text_width, extent(line).width);
+    int text_height = static_cast<int>(box.lines.size()) * extent("").height;
     box.client.width = std::max(text_width, kButton.width) + 2 * kSideMargin;
     box.client.height = kTopMargin + text_height + kTextToButton + kButton.height + kBottomMargin;
     int button_left = (box.client.width - kButton.width) / 2;
@@ -98,7 +101,7 @@ LRESULT WindowSystem::message_box_proc(WindowSystem& system, HWND hwnd, UINT mes
             int y = kTopMargin;
             for (const std::string& line : box->lines) {
                 p.draw_text({kSideMargin, y}, line, font, ink, std::nullopt);
-                y += font.metrics().height;
+                y += system.text_extent("").height;
             }
             // The default push button: a black frame, a 3-D edge raised or pressed, and the focus mark.
             gfx::Rect b = box->button;
@@ -112,10 +115,8 @@ LRESULT WindowSystem::message_box_proc(WindowSystem& system, HWND hwnd, UINT mes
                 p.draw_edge(face, {system.GetSysColor(COLOR_3DHILIGHT), system.GetSysColor(COLOR_3DDKSHADOW),
                                    system.GetSysColor(COLOR_3DLIGHT), system.GetSysColor(COLOR_3DSHADOW)});
             }
-            const std::string_view label = kOkLabel;
-            int label_x = b.left + (b.width() - font.text_width(label)) / 2 + shift;
-            int label_y = b.top + (b.height() - font.metrics().height) / 2 + shift;
-            p.draw_text({label_x, label_y}, label, font, ink, std::nullopt);
+            p.draw_text_in(b.translated(shift, shift), gfx::Alignment::Centre, gfx::Alignment::Centre, kOkLabel, font,
+                           ink, std::nullopt);
             p.draw_focus_rect(b.shrunk(4));
         }
         system.EndPaint(hwnd, ps);
@@ -164,7 +165,7 @@ int WindowSystem::MessageBox(HWND owner, std::string_view text, std::string_view
 
     MessageBoxState box;
     box.lines = split_lines(text);
-    layout(box, system_font());
+    layout(box, [this](std::string_view line) { return text_extent(line); });
 
     HWND hwnd = CreateWindowEx(WS_EX_DLGMODALFRAME, kBoxClass, caption, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0,
                                box.client.width, box.client.height, owner, nullptr);
@@ -173,12 +174,12 @@ int WindowSystem::MessageBox(HWND owner, std::string_view text, std::string_view
     SetWindowUserData(hwnd, &box);
 
     // Size the outer bounds around the laid-out client area, centred on the owner (or the screen).
+    // In device pixels, so that the client area is the layout's exactly whatever the frame.
     gfx::Rect around{0, 0, m_backend->screen_size().width, m_backend->screen_size().height};
     if (const Window* o = find(owner)) around = o->outer;
-    int width = box.client.width + w->frame.left + w->frame.right;
-    int height = box.client.height + w->frame.top + w->frame.bottom;
-    MoveWindow(hwnd, (around.left + around.right - width) / 2, (around.top + around.bottom - height) / 2, width,
-               height, FALSE);
+    int width = m_scale.to_device(box.client.width) + w->frame.left + w->frame.right;
+    int height = m_scale.to_device(box.client.height) + w->frame.top + w->frame.bottom;
+    set_outer(*w, (around.left + around.right - width) / 2, (around.top + around.bottom - height) / 2, width, height);
     return run_modal_box(hwnd, owner);
 }
 

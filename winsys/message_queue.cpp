@@ -221,20 +221,23 @@ void WindowSystem::on_button(NativeId id, MouseButton button, bool pressed, gfx:
         // The client edge is the only non-client area the program sees; the manager's frame is its own.
         if (button != MouseButton::Left) return;
         m_last_press.reset();
+        POINT screen =
+            m_scale.to_program(POINT{w->outer.left + w->frame.left + at.x, w->outer.top + w->frame.top + at.y});
         PostMessage(w->handle, pressed ? WM_NCLBUTTONDOWN : WM_NCLBUTTONUP, HTBORDER,
-                    MAKELPARAM_POINT(w->outer.left + w->frame.left + at.x, w->outer.top + w->frame.top + at.y));
+                    MAKELPARAM_POINT(screen.x, screen.y));
         return;
     }
-    gfx::Point point{at.x - client.left, at.y - client.top};
+    POINT point = m_scale.to_program(POINT{at.x - client.left, at.y - client.top});
     UINT message = button_down_message(button) + (pressed ? 0 : 1);
     if (pressed) {
+        // The platform's double-click distance is the display's, so it is measured in its pixels.
         bool is_double = (w->cls->wc.style & CS_DBLCLKS) && m_last_press && !m_last_press->was_double &&
                          m_last_press->hwnd == w->handle && m_last_press->button == button &&
                          time_ms - m_last_press->time <= static_cast<std::uint32_t>(m_backend->double_click_time().count()) &&
-                         std::abs(point.x - m_last_press->at.x) <= m_backend->double_click_distance() &&
-                         std::abs(point.y - m_last_press->at.y) <= m_backend->double_click_distance();
+                         std::abs(at.x - m_last_press->at.x) <= m_backend->double_click_distance() &&
+                         std::abs(at.y - m_last_press->at.y) <= m_backend->double_click_distance();
         if (is_double) message = button_down_message(button) + 2;
-        m_last_press = LastPress{w->handle, button, point, time_ms, is_double};
+        m_last_press = LastPress{w->handle, button, at, time_ms, is_double};
         m_client_press = ClientPress{w->handle, button};
     }
     post_input(w->handle, message, flags, MAKELPARAM_POINT(point.x, point.y), state);
@@ -245,8 +248,8 @@ void WindowSystem::on_motion(NativeId id, gfx::Point at, InputState state) {
     if (!w || !w->enabled) return;
     gfx::Rect client = client_area(*w);
     if (!client.contains(at)) return;
-    post_input(w->handle, WM_MOUSEMOVE, key_flags(state), MAKELPARAM_POINT(at.x - client.left, at.y - client.top),
-               state);
+    POINT point = m_scale.to_program(POINT{at.x - client.left, at.y - client.top});
+    post_input(w->handle, WM_MOUSEMOVE, key_flags(state), MAKELPARAM_POINT(point.x, point.y), state);
 }
 
 void WindowSystem::on_key(NativeId id, Key key, bool pressed, InputState state) {

@@ -16,7 +16,7 @@ BOOL WindowSystem::InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     Window* w = find(hwnd);
     if (!w) return FALSE;
     gfx::Rect client = client_area(*w);
-    gfx::Rect area = rect ? rect->translated(client.left, client.top).intersected(client) : client;
+    gfx::Rect area = rect ? m_scale.to_device(*rect).translated(client.left, client.top).intersected(client) : client;
     if (!area.empty()) w->update.unite(area);
     w->erase = w->erase || erase;
     return TRUE;
@@ -30,7 +30,7 @@ BOOL WindowSystem::ValidateRect(HWND hwnd, const RECT* rect) {
         return TRUE;
     }
     gfx::Rect client = client_area(*w);
-    w->update.subtract(rect->translated(client.left, client.top));
+    w->update.subtract(m_scale.to_device(*rect).translated(client.left, client.top));
     return TRUE;
 }
 
@@ -45,7 +45,7 @@ BOOL WindowSystem::GetUpdateRect(HWND hwnd, RECT& rect) const {
     const Window* w = find(hwnd);
     if (!w) return FALSE;
     gfx::Rect client = client_area(*w);
-    rect = w->update.bounds().intersected(client).translated(-client.left, -client.top);
+    rect = m_scale.to_program(w->update.bounds().intersected(client).translated(-client.left, -client.top));
     return !rect.empty();
 }
 
@@ -54,9 +54,9 @@ void WindowSystem::draw_non_client(Window& w, const gfx::Region& area) {
     gfx::Region edge = area;
     edge.subtract(client_area(w));
     if (edge.empty()) return;
-    gfx::Painter painter(w.sized_surface(), edge);
-    painter.draw_edge(w.bounds(), gfx::EdgeColors{GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT),
-                                                        GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT)});
+    gfx::Painter painter(w.sized_surface(), edge, {}, m_scale.factor());
+    painter.draw_edge_in_surface(w.bounds(), {GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT),
+                                              GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT)});
 }
 
 HDC WindowSystem::BeginPaint(HWND hwnd, PAINTSTRUCT& ps) {
@@ -75,9 +75,9 @@ HDC WindowSystem::BeginPaint(HWND hwnd, PAINTSTRUCT& ps) {
     gfx::Region client_part = area.intersected(client);
     HDC hdc{m_next_dc++};
     ps.hdc = hdc;
-    ps.rcPaint = client_part.bounds().translated(-client.left, -client.top);
+    ps.rcPaint = m_scale.to_program(client_part.bounds().translated(-client.left, -client.top));
     auto dc = std::make_unique<DeviceContext>(
-        hwnd, gfx::Painter(w->sized_surface(), client_part, {client.left, client.top}), area);
+        hwnd, gfx::Painter(w->sized_surface(), client_part, {client.left, client.top}, m_scale.factor()), area);
     m_dcs.emplace(static_cast<std::uint32_t>(hdc), std::move(dc));
     // Erasing is the window procedure's to do; TRUE in fErase means it was left undone.
     ps.fErase = erase && SendMessage(hwnd, WM_ERASEBKGND, static_cast<WPARAM>(hdc), 0) == 0;
@@ -123,14 +123,13 @@ BOOL WindowSystem::TextOut(HDC hdc, int x, int y, std::string_view text) {
 int WindowSystem::DrawText(HDC hdc, std::string_view text, RECT& rect, UINT format) {
     DeviceContext* dc = find_dc(hdc);
     if (!dc) return 0;
-    int width = system_font().text_width(text);
-    int height = system_font().metrics().height;
-    int x = (format & DT_CENTER) ? (rect.left + rect.right - width) / 2 : rect.left;
-    int y = ((format & DT_VCENTER) && (format & DT_SINGLELINE)) ? (rect.top + rect.bottom - height) / 2 : rect.top;
+    using gfx::Alignment;
+    Alignment horizontal = (format & DT_CENTER) ? Alignment::Centre : Alignment::Start;
+    Alignment vertical = ((format & DT_VCENTER) && (format & DT_SINGLELINE)) ? Alignment::Centre : Alignment::Start;
     std::optional<COLORREF> background;
     if (dc->background_mode == OPAQUE) background = dc->background;
-    dc->painter.clipped(rect).draw_text({x, y}, text, system_font(), dc->text, background);
-    return height;
+    dc->painter.draw_text_in(rect, horizontal, vertical, text, system_font(), dc->text, background);
+    return text_extent(text).height;
 }
 
 BOOL WindowSystem::MoveToEx(HDC hdc, int x, int y, POINT* previous) {
@@ -151,8 +150,13 @@ BOOL WindowSystem::LineTo(HDC hdc, int x, int y) {
 
 BOOL WindowSystem::GetTextExtentPoint(HDC hdc, std::string_view text, SIZE& size) {
     if (!find_dc(hdc)) return FALSE;
-    size = {system_font().text_width(text), system_font().metrics().height};
+    size = text_extent(text);
     return TRUE;
+}
+
+SIZE WindowSystem::text_extent(std::string_view text) {
+    const gfx::Font& font = system_font();
+    return m_scale.to_program(SIZE{font.text_width(text), font.metrics().height});
 }
 
 BOOL WindowSystem::FillRect(HDC hdc, const RECT& rect, COLORREF color) {

@@ -18,8 +18,9 @@ public:
     SystemFont(SystemFont&&) noexcept = default;
     SystemFont& operator=(SystemFont&&) noexcept = default;
 
-    // Loads the font the first time. Null when no font could be found, with the reason in error().
-    const gfx::Font* get();
+    // Loads the font the first time, for a display of that scale (a font given already is taken
+    // as it is). Null when no font could be found, with the reason in error().
+    const gfx::Font* get(int scale);
     const std::string& error() const { return m_error; }
 
 private:

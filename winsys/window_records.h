@@ -20,6 +20,7 @@ struct WindowSystem::Window {
     NativeId native = 0;
     void* user_data = nullptr;
 
+    // Geometry, surface and regions are in device pixels (device_scale.h).
     gfx::Rect outer;  // screen coordinates, the manager's frame included
     Insets frame;
     ShowState state = ShowState::Normal;
@@ -33,7 +34,7 @@ struct WindowSystem::Window {
     bool erase = false;
     bool unshown_picture = false;  // the surface holds a whole paint the display dropped, not yet shown
 
-    int client_edge() const { return (ex_style & WS_EX_CLIENTEDGE) ? 2 : 0; }
+    int client_edge() const { return (ex_style & WS_EX_CLIENTEDGE) ? 2 : 0; }  // in the program's pixels
     gfx::Rect bounds() const { return {0, 0, size.width, size.height}; }
     // The surface at the window's size. A window that is never painted never allocates one.
     gfx::Surface& sized_surface() {

@@ -39,6 +39,10 @@ constexpr int kMaxExtent = 1 << 15;
 int clamp_extent(int v) { return std::clamp(v, 0, kMaxExtent); }
 int clamp_coordinate(int v) { return std::clamp(v, -kMaxExtent, kMaxExtent); }
 
+gfx::Rect clamped_outer(int x, int y, int width, int height) {
+    return gfx::Rect::from_size(clamp_coordinate(x), clamp_coordinate(y), clamp_extent(width), clamp_extent(height));
+}
+
 // A window's pixels are held for at most this many in each direction, whatever size the display
 // reports (up to 32767 by 32767): twice a 4K screen's width, which bounds the memory a window takes.
 constexpr int kMaxSurfaceSide = 8192;
@@ -60,10 +64,13 @@ WindowSystem::WindowSystem(std::unique_ptr<Backend> backend, gfx::Font font)
     : WindowSystem(std::move(backend), SystemFont(std::move(font))) {}
 
 WindowSystem::WindowSystem(std::unique_ptr<Backend> backend, SystemFont font)
-    : m_backend(std::move(backend)), m_font(std::move(font)), m_sys_colors(default_sys_colors()) {}
+    : m_backend(std::move(backend)),
+      m_scale(m_backend->device_scale()),
+      m_font(std::move(font)),
+      m_sys_colors(default_sys_colors()) {}
 
 const gfx::Font& WindowSystem::system_font() {
-    if (const gfx::Font* font = m_font.get()) return *font;
+    if (const gfx::Font* font = m_font.get(m_scale.factor())) return *font;
     if (!m_font_failure_reported) {
         m_font_failure_reported = true;
         std::fprintf(stderr, "%s: %s\n", m_app_name.c_str(), m_font.error().c_str());
@@ -138,7 +145,7 @@ HWND WindowSystem::CreateWindowEx(DWORD exStyle, std::string_view className, std
     w->enabled = !(style & WS_DISABLED);
 
     // The system's own placement, cascading from the top-left corner of the screen.
-    gfx::Size screen = m_backend->screen_size();
+    gfx::Size screen = m_scale.to_program(m_backend->screen_size());
     if (x == CW_USEDEFAULT) {
         int step = 26 * (m_default_placements++ % 8);
         x = y = step;
@@ -150,7 +157,8 @@ HWND WindowSystem::CreateWindowEx(DWORD exStyle, std::string_view className, std
     }
     x = clamp_coordinate(x);
     y = clamp_coordinate(y);
-    w->outer = gfx::Rect::from_size(x, y, clamp_extent(width), clamp_extent(height));
+    w->outer = clamped_outer(m_scale.to_device(x), m_scale.to_device(y), m_scale.to_device(width),
+                             m_scale.to_device(height));
 
     NativeWindowDescription description;
     description.title = w->title;
@@ -217,12 +225,15 @@ BOOL WindowSystem::IsWindow(HWND hwnd) const { return find(hwnd) != nullptr; }
 BOOL WindowSystem::MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
     Window* w = find(hwnd);
     if (!w) return fail("no such window");
-    gfx::Rect outer = gfx::Rect::from_size(clamp_coordinate(x), clamp_coordinate(y), clamp_extent(width),
-                                           clamp_extent(height));
-    m_backend->set_outer_bounds(w->native, outer);
-    apply_native_geometry(*w, inset(outer, w->frame), w->frame);
+    set_outer(*w, m_scale.to_device(x), m_scale.to_device(y), m_scale.to_device(width), m_scale.to_device(height));
     if (repaint && w->visible) invalidate_all(*w);
     return TRUE;
+}
+
+void WindowSystem::set_outer(Window& w, int x, int y, int width, int height) {
+    gfx::Rect outer = clamped_outer(x, y, width, height);
+    m_backend->set_outer_bounds(w.native, outer);
+    apply_native_geometry(w, inset(outer, w.frame), w.frame);
 }
 
 void WindowSystem::apply_native_geometry(Window& w, const gfx::Rect& native, const Insets& frame) {
@@ -237,11 +248,12 @@ void WindowSystem::apply_native_geometry(Window& w, const gfx::Rect& native, con
         w.size = new_size;
         w.unshown_picture = false;
         invalidate_all(w);
-        RECT client = client_area(w);
-        PostMessage(w.handle, WM_SIZE, 0, MAKELPARAM_POINT(client.width(), client.height()));
+        SIZE client = m_scale.to_program(client_area(w).size());
+        PostMessage(w.handle, WM_SIZE, 0, MAKELPARAM_POINT(client.width, client.height));
     }
-    if (w.outer.left != old_outer.left || w.outer.top != old_outer.top) {
-        PostMessage(w.handle, WM_MOVE, 0, MAKELPARAM_POINT(w.outer.left, w.outer.top));
+    POINT corner = m_scale.to_program(POINT{w.outer.left, w.outer.top});
+    if (corner != m_scale.to_program(POINT{old_outer.left, old_outer.top})) {
+        PostMessage(w.handle, WM_MOVE, 0, MAKELPARAM_POINT(corner.x, corner.y));
     }
 }
 
@@ -306,20 +318,20 @@ BOOL WindowSystem::SetActiveWindow(HWND hwnd) {
 BOOL WindowSystem::GetWindowRect(HWND hwnd, RECT& rect) const {
     const Window* w = find(hwnd);
     if (!w) return FALSE;
-    rect = w->outer;
+    rect = m_scale.to_program(w->outer);
     return TRUE;
 }
 
 gfx::Rect WindowSystem::client_area(const Window& w) const {
-    gfx::Rect r = w.bounds().shrunk(w.client_edge());
+    gfx::Rect r = w.bounds().shrunk(m_scale.to_device(w.client_edge()));
     return r.empty() ? gfx::Rect{r.left, r.top, r.left, r.top} : r;
 }
 
 BOOL WindowSystem::GetClientRect(HWND hwnd, RECT& rect) const {
     const Window* w = find(hwnd);
     if (!w) return FALSE;
-    gfx::Rect client = client_area(*w);
-    rect = {0, 0, client.width(), client.height()};
+    SIZE client = m_scale.to_program(client_area(*w).size());
+    rect = {0, 0, client.width, client.height};
     return TRUE;
 }
 

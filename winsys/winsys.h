@@ -19,6 +19,7 @@
 #include "graphics/region.h"
 #include "graphics/surface.h"
 #include "winsys/backend.h"
+#include "winsys/device_scale.h"
 #include "winsys/system_font.h"
 #include "winsys/types.h"
 
@@ -92,8 +93,8 @@ public:
     WindowSystem& operator=(const WindowSystem&) = delete;
 
     Backend& backend() { return *m_backend; }
-    // The system font, loaded on first use. When there is none, the application is told to
-    // quit with a non-zero code, and text draws nothing until it does.
+    // The system font at the display's density, loaded on first use. When there is none, the
+    // application is told to quit with a non-zero code, and text draws nothing until it does.
     const gfx::Font& system_font();
     // Why the last failing call failed, for start-up messages.
     const std::string& last_error() const { return m_last_error; }
@@ -129,7 +130,7 @@ public:
     DWORD GetExStyle(HWND hwnd) const;
     void* GetWindowUserData(HWND hwnd) const;
     BOOL SetWindowUserData(HWND hwnd, void* data);
-    // For tests and backends: the pixels of the window inside the manager's frame.
+    // For tests and backends: the pixels of the window inside the manager's frame, in device pixels.
     const gfx::Surface* GetWindowSurface(HWND hwnd) const;
     NativeId GetNativeId(HWND hwnd) const;
     HWND FromNativeId(NativeId id) const;
@@ -184,9 +185,11 @@ private:
     Window* find_native(NativeId id);
     bool fail(std::string why);
 
+    void set_outer(Window& w, int x, int y, int width, int height);  // in device pixels
     void apply_native_geometry(Window& w, const gfx::Rect& native, const Insets& frame);
     void invalidate_all(Window& w);
     gfx::Rect client_area(const Window& w) const;  // in surface coordinates
+    SIZE text_extent(std::string_view text);       // in the system font, in the program's pixels
     bool retrieve(MSG& msg, bool remove);
     bool next_paint(MSG& msg) const;
     void wait_for_events();
@@ -211,6 +214,7 @@ private:
     void on_focus(NativeId id, bool focused) override;
 
     std::unique_ptr<Backend> m_backend;
+    DeviceScale m_scale;
     SystemFont m_font;
     gfx::Font m_blank_font = gfx::Font::blank();
     bool m_font_failure_reported = false;
@@ -239,7 +243,7 @@ private:
     struct LastPress {
         HWND hwnd{};
         MouseButton button = MouseButton::Left;
-        gfx::Point at;
+        gfx::Point at;  // in the window's surface
         std::uint32_t time = 0;
         bool was_double = false;
     };

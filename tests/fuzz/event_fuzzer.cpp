@@ -7,7 +7,8 @@
 //
 // An input is a header byte, then a series of events, each an opcode byte and its operands
 // (missing bytes read as 0). Bit 0 of the header says that a shown window reaches the screen only
-// at an appear event, as under an X window manager; otherwise it is there at once.
+// at an appear event, as under an X window manager; otherwise it is there at once. Bits 1-2 give
+// the desktop's device scale, 1 more than their value modulo 3.
 //   opcode  bits 0-3: the kind, in the order of `Kind` (taken modulo the number of kinds)
 //           bits 4-6: the target, an index into the open windows in creation order (modulo their count)
 //           bit 7:    the next event comes in the same turn; otherwise the program runs until it waits
@@ -22,6 +23,7 @@
 // byte (bits 0-3 the key, modulo 7; bits 4 and 5 Shift and Control held). Appear takes no operands.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -155,10 +157,10 @@ bool same_font(const gfx::Font& a, const gfx::Font& b) {
     return true;
 }
 
-// The file and the size that give exactly the system font.
-FontSource find_font_source() {
+// The file and the size that give exactly the system font at a scale.
+FontSource find_font_source(int scale) {
     std::string error;
-    std::optional<gfx::Font> system_font = gfx::Font::load_system_font(error);
+    std::optional<gfx::Font> system_font = gfx::Font::load_system_font(error, scale);
     if (!system_font) fault(error.c_str());
     for (int size = 1; size <= 128; ++size) {
         std::optional<gfx::Font> candidate = gfx::Font::load_file(system_font->file(), size, error);
@@ -167,14 +169,19 @@ FontSource find_font_source() {
     fault("no pixel size of the system font's file renders the system font");
 }
 
-const FontSource& font_source() {
-    static const FontSource source = find_font_source();
-    return source;
+const FontSource& font_source(int scale) {
+    static const std::array<FontSource, winsys::kMaxDeviceScale> sources = [] {
+        std::array<FontSource, winsys::kMaxDeviceScale> found;
+        for (int s = 1; s <= winsys::kMaxDeviceScale; ++s) found[static_cast<std::size_t>(s - 1)] = find_font_source(s);
+        return found;
+    }();
+    return sources[static_cast<std::size_t>(scale - 1)];
 }
 
-gfx::Font load_font() {
+gfx::Font load_font(int scale) {
     std::string error;
-    std::optional<gfx::Font> font = gfx::Font::load_file(font_source().file, font_source().pixel_size, error);
+    const FontSource& source = font_source(scale);
+    std::optional<gfx::Font> font = gfx::Font::load_file(source.file, source.pixel_size, error);
     if (!font) fault(error.c_str());
     return std::move(*font);
 }
@@ -183,12 +190,15 @@ gfx::Font load_font() {
 class Run {
 public:
     explicit Run(std::span<const std::uint8_t> data) : m_input(data) {
-        const bool late_map = (m_input.byte() & 1) != 0;
+        const std::uint8_t header = m_input.byte();
+        const bool late_map = (header & 1) != 0;
+        const int scale = 1 + ((header >> 1) & 3) % 3;
         // A small screen: the program places its window just the same, and each run allocates less.
         auto backend =
-            std::make_unique<HeadlessBackend>(HeadlessBackend::Options{.screen = {640, 480}, .late_map = late_map});
+            std::make_unique<HeadlessBackend>(HeadlessBackend::Options{
+                .screen = {640 * scale, 480 * scale}, .late_map = late_map, .device_scale = scale});
         m_display = backend.get();
-        m_system = std::make_unique<winsys::WindowSystem>(std::move(backend), load_font());
+        m_system = std::make_unique<winsys::WindowSystem>(std::move(backend), load_font(scale));
         m_display->set_on_idle([this] { on_idle(); });
     }
 
@@ -334,7 +344,7 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    font_source();
+    font_source(1);
     return 0;
 }
 

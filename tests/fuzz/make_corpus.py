@@ -3,7 +3,8 @@
 import os, struct, sys
 out = sys.argv[1]
 PRESS, RELEASE, MOTION, KEY, EXPOSE, CONFIGURE, RESTORE, CLOSE, DOUBLE, PING, APPEAR = range(11)
-AT_ONCE, LATE_MAP = b'\x00', b'\x01'  # the header: when a shown window reaches the screen
+# The header: when a shown window reaches the screen, and the desktop's device scale.
+def header(late_map=False, scale=1): return bytes([int(late_map) | (scale - 1) << 1])
 MAIN, BOX = 0, 1
 OTHER, ENTER, ESCAPE, SPACE, TAB, C, INSERT = range(7)
 SHIFT, CTRL = 0x10, 0x20  # held with a key
@@ -54,8 +55,15 @@ seeds = {
                   + key(INSERT, BOX) + key(ENTER | CTRL, BOX),
   'presses_queued_together': press(150, 150, batch=True) + press(300, 50, batch=True) + release(300, 50, batch=True)
                   + press(20, 250) + key(ENTER, BOX) + press(390, 290, batch=True) + key(ESCAPE, BOX),
+  # A desktop of high density: sizes and exposures that fall inside the program's pixels.
+  'scaled_odd_sizes_and_the_box': configure(101, 121, small(601), small(401)) + expose(3, 5, 8, 6)
+                  + press(4, 300) + press(301, 205) + expose(1, 1, 7, 9, BOX) + op(MOTION, BOX) + at(151, 153)
+                  + release(151, 153, BOX) + key(SPACE, BOX),
+  'scaled_late_map': appear() + press(500, 400) + appear(BOX) + key(ENTER, BOX)
+                  + configure(7, 8, small(1000), small(700)) + op(DOUBLE) + at(2, 2) + op(RESTORE),
 }
-late_map_seeds = {'late_map'}
+headers = {'late_map': header(late_map=True), 'scaled_odd_sizes_and_the_box': header(scale=2),
+           'scaled_late_map': header(late_map=True, scale=3)}
 for name, data in seeds.items():
     with open(os.path.join(out, name), 'wb') as f:
-        f.write((LATE_MAP if name in late_map_seeds else AT_ONCE) + data)
+        f.write(headers.get(name, header()) + data)

@@ -11,9 +11,9 @@
 
 namespace testing_support {
 
-inline gfx::Font load_font() {
+inline gfx::Font load_font(int scale = 1) {
     std::string error;
-    std::optional<gfx::Font> font = gfx::Font::load_system_font(error);
+    std::optional<gfx::Font> font = gfx::Font::load_system_font(error, scale);
     if (!font) throw std::runtime_error(error);
     return std::move(*font);
 }
@@ -22,7 +22,7 @@ struct HeadlessDesktop {
     explicit HeadlessDesktop(winsys::HeadlessBackend::Options options = {}) {
         auto backend = std::make_unique<winsys::HeadlessBackend>(options);
         display = backend.get();
-        system = std::make_unique<winsys::WindowSystem>(std::move(backend), load_font());
+        system = std::make_unique<winsys::WindowSystem>(std::move(backend), load_font(options.device_scale));
     }
 
     winsys::HeadlessBackend* display;

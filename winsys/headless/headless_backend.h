@@ -29,6 +29,7 @@ public:
         // until then presenting to it fails.
         bool late_map = false;
         int work_ahead_pieces = 0;     // pieces of work the display readies ahead when asked
+        int device_scale = 1;          // the desktop's scale for high density; sizes here are the display's
     };
 
     struct NativeWindow {
@@ -92,6 +93,7 @@ public:
     bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) override;
     gfx::Size screen_size() const override { return m_options.screen; }
     bool has_window_manager() const override { return m_options.window_manager; }
+    int device_scale() const override { return m_options.device_scale; }
     bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override;
     bool work_ahead() override;
     void set_clipboard_text(std::string text) override { m_clipboard_texts.push_back(std::move(text)); }

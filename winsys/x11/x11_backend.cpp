@@ -13,6 +13,7 @@
 #include "winsys/x11/ahead.h"
 #include "winsys/x11/clipboard.h"
 #include "winsys/x11/connection.h"
+#include "winsys/x11/desktop_scale.h"
 #include "winsys/x11/error_handlers.h"
 #include "winsys/x11/events.h"
 #include "winsys/x11/native_window.h"
@@ -41,7 +42,8 @@ public:
           m_windows(m_connection, m_hints, m_manager, m_frames),
           m_ahead(m_connection, m_manager, m_frames, m_windows),
           m_events(m_connection, m_manager, m_frames, m_windows),
-          m_clipboard(m_connection) {}
+          m_clipboard(m_connection),
+          m_scale(device_scale_from_resources(XResourceManagerString(m_connection.display()))) {}
 
     // What the program put on the clipboard outlives it where a clipboard manager takes it.
     ~X11Backend() override { m_clipboard.hand_over(1s); }
@@ -127,6 +129,7 @@ public:
         return {DisplayWidth(dpy(), m_connection.screen()), DisplayHeight(dpy(), m_connection.screen())};
     }
     bool has_window_manager() const override { return m_manager.running(); }
+    int device_scale() const override { return m_scale; }
 
     bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override {
         if (timeout && *timeout <= 0ms) return peek(sink);
@@ -200,6 +203,7 @@ private:
     WorkAhead m_ahead;
     EventTranslator m_events;
     Clipboard m_clipboard;  // its window goes before the connection
+    int m_scale;  // from the desktop's resources, which Xlib read when it opened the display
 };
 
 // Xlib writes to the server's socket with plain writes. Once the server has closed it (it died, or

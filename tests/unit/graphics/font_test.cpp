@@ -26,6 +26,27 @@ TEST(Font, SystemFontHasAboutSixteenPixelLines) {
     EXPECT_GT(m.descent, 0);
 }
 
+// For a display of high density the face is rendered at the larger size, not enlarged: its lines
+// are about that many times as tall, and a round glyph is not made of blocks of the scale.
+TEST(Font, AtAScaleTheSystemFontIsRenderedForLinesThatManyTimesAsTall) {
+    const auto in_blocks = [](const Glyph& g, int scale) {
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x)
+                if (g.ink[y * g.width + x] != g.ink[(y - y % scale) * g.width + (x - x % scale)]) return false;
+        return true;
+    };
+    for (int scale : {2, 3}) {
+        SCOPED_TRACE(scale);
+        std::string error;
+        const std::optional<Font> font = Font::load_system_font(error, scale);
+        ASSERT_TRUE(font) << error;
+        EXPECT_GE(font->metrics().height, 16 * scale);
+        EXPECT_LE(font->metrics().height, 16 * scale + 2);
+        EXPECT_EQ(font->metrics().height, font->metrics().ascent + font->metrics().descent);
+        EXPECT_FALSE(in_blocks(font->glyph('o'), scale));
+    }
+}
+
 TEST(Font, EveryGlyphIsPureInkOrBackground) {
     const Font font = load_system_font_or_throw();
     for (int c = 0; c < 256; ++c) {

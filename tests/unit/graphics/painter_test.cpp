@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +45,13 @@ std::vector<std::string> picture(const Surface& s) {
 }
 
 Painter whole(Surface& s, Point origin = {}) { return Painter(s, Region(s.rect()), origin); }
+
+std::size_t count_if_not_paper(const Surface& s, const Rect& r) {
+    std::size_t n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += s.at(x, y) != kPaper;
+    return n;
+}
 
 // Region partly outside the surface, with a notch, so clipping to both is visible.
 Region l_shaped_clip() {
@@ -98,32 +107,39 @@ TEST(Painter, EveryOperationStaysInsideTheClip) {
         {"huge focus", [](Painter& p) { p.draw_focus_rect({INT_MIN, INT_MIN, INT_MAX, INT_MAX}); }, false},
     };
     const Region clip = l_shaped_clip();
-    for (Point origin : {Point{0, 0}, Point{2, 1}, Point{-3, 4}}) {
-        for (const Operation& operation : operations) {
-            SCOPED_TRACE(testing::Message() << operation.name << " origin " << origin.x << "," << origin.y);
-            Surface s(10, 8, kPaper);
-            Painter painter(s, clip, origin);
-            operation.draw(painter);
-            bool drew = false;
-            for (int y = 0; y < s.height(); ++y)
-                for (int x = 0; x < s.width(); ++x) {
-                    if (!clip.contains({x, y})) {
-                        ASSERT_EQ(s.at(x, y), kPaper) << x << "," << y;
+    for (int scale : {1, 2, 3}) {
+        for (Point origin : {Point{0, 0}, Point{2, 1}, Point{-3, 4}}) {
+            for (const Operation& operation : operations) {
+                SCOPED_TRACE(testing::Message() << operation.name << " origin " << origin.x << "," << origin.y
+                                                << " scale " << scale);
+                Surface s(10, 8, kPaper);
+                Painter painter(s, clip, origin, scale);
+                operation.draw(painter);
+                bool drew = false;
+                for (int y = 0; y < s.height(); ++y)
+                    for (int x = 0; x < s.width(); ++x) {
+                        if (!clip.contains({x, y})) {
+                            ASSERT_EQ(s.at(x, y), kPaper) << x << "," << y;
+                        }
+                        drew = drew || s.at(x, y) != kPaper;
                     }
-                    drew = drew || s.at(x, y) != kPaper;
+                // Scaled, an operation may land beside the small surface; the clip holds all the same.
+                if (scale == 1) {
+                    EXPECT_EQ(drew, operation.visible);
                 }
-            EXPECT_EQ(drew, operation.visible);
+            }
         }
     }
 }
 
 // What a clipped painter draws equals what an unclipped one draws, cut to the clip.
-void expect_clip_cuts_the_drawing(Size size, const Region& clip, Point origin, const std::function<void(Painter&)>& draw) {
+void expect_clip_cuts_the_drawing(Size size, const Region& clip, Point origin,
+                                  const std::function<void(Painter&)>& draw, int scale = 1) {
     Surface full(size.width, size.height, kPaper);
-    Painter unclipped = whole(full, origin);
+    Painter unclipped(full, Region(full.rect()), origin, scale);
     draw(unclipped);
     Surface cut(size.width, size.height, kPaper);
-    Painter clipped(cut, clip, origin);
+    Painter clipped(cut, clip, origin, scale);
     draw(clipped);
     bool drew_inside = false;
     for (int y = 0; y < size.height; ++y)
@@ -162,12 +178,22 @@ TEST(Painter, ClippedLinesKeepTheirPixels) {
         {{0, 0}, {15, 11}}, {{15, 0}, {0, 11}}, {{1, 10}, {14, 2}}, {{2, 0}, {6, 11}},
         {{13, 11}, {5, 0}}, {{0, 6}, {15, 5}},  {{-20, -3}, {30, 14}}, {{7, -40}, {4, 50}},
     };
-    Region l_shape(Rect{3, 2, 9, 7});
-    l_shape.unite(Rect{0, 8, 16, 10});
-    for (const Region& clip : {Region(Rect{3, 2, 9, 7}), Region(Rect{0, 5, 16, 6}), l_shape}) {
-        for (const auto& [from, to] : lines) {
-            SCOPED_TRACE(testing::Message() << from.x << "," << from.y << " -> " << to.x << "," << to.y);
-            expect_clip_cuts_the_drawing({16, 12}, clip, {}, [from = from, to = to](Painter& p) { p.draw_line(from, to, kInk); });
+    // Scaled, the clip's sides fall inside the blocks of the line's units, as an exposure's may.
+    for (int scale : {1, 2, 3}) {
+        const auto within_blocks = [scale](const Rect& r) {
+            if (scale == 1) return r;
+            return Rect{r.left * scale + 1, r.top * scale + 1, r.right * scale - 1, r.bottom * scale + 1};
+        };
+        const Region square(within_blocks({3, 2, 9, 7}));
+        Region l_shape = square;
+        l_shape.unite(within_blocks({0, 8, 16, 10}));
+        for (const Region& clip : {square, Region(within_blocks({0, 5, 16, 6})), l_shape}) {
+            for (const auto& [from, to] : lines) {
+                SCOPED_TRACE(testing::Message() << from.x << "," << from.y << " -> " << to.x << "," << to.y
+                                                << " scale " << scale);
+                const auto draw = [from = from, to = to](Painter& p) { p.draw_line(from, to, kInk); };
+                expect_clip_cuts_the_drawing({16 * scale, 12 * scale}, clip, {}, draw, scale);
+            }
         }
     }
 }
@@ -207,6 +233,58 @@ TEST(Painter, ClippedNarrowsToTheRectangleInPainterCoordinates) {
     EXPECT_EQ(q.origin(), p.origin());
     q.clipped({1, 1, 10, 10}).fill_rect({INT_MIN, INT_MIN, INT_MAX, INT_MAX}, kInk);
     EXPECT_EQ(picture(s), (std::vector<std::string>{"........", "........", "...##...", "........", "........"}));
+}
+
+// At a scale, every shape is the unscaled one with each pixel grown to a block of scale by scale:
+// the origin and the clip scaled with it, the picture is the same one, enlarged.
+TEST(Painter, AtAScaleShapesAreTheUnscaledOnesInBlocks) {
+    struct Shape {
+        const char* name;
+        std::function<void(Painter&)> draw;
+    };
+    const std::vector<Shape> shapes = {
+        {"fill", [](Painter& p) { p.fill_rect({1, -2, 7, 4}, kInk); }},
+        {"clipped fill", [](Painter& p) { p.clipped({2, 1, 5, 9}).fill_rect({0, 0, 10, 10}, kInk); }},
+        {"line right", [](Painter& p) { p.draw_line({1, 1}, {8, 1}, kInk); }},
+        {"line left", [](Painter& p) { p.draw_line({8, 2}, {1, 2}, kInk); }},
+        {"line down", [](Painter& p) { p.draw_line({3, 0}, {3, 6}, kInk); }},
+        {"line up", [](Painter& p) { p.draw_line({4, 6}, {4, 0}, kInk); }},
+        {"shallow line", [](Painter& p) { p.draw_line({-3, 1}, {12, 5}, kInk); }},
+        {"steep line", [](Painter& p) { p.draw_line({8, 9}, {2, -2}, kInk); }},
+        {"edge", [](Painter& p) { p.draw_edge({0, 0, 9, 7}, kEdge); }},
+        {"edge cut by the surface", [](Painter& p) { p.draw_edge({-1, 2, 11, 12}, kEdge); }},
+        {"focus", [](Painter& p) { p.draw_focus_rect({1, 0, 8, 6}); }},
+        {"thin focus", [](Painter& p) { p.draw_focus_rect({9, 1, 10, 7}); }},
+    };
+    const Size size{10, 8};
+    for (int scale : {2, 3})
+        for (const Region& clip : {Region(Rect{0, 0, 10, 8}), l_shaped_clip()})
+            for (Point origin : {Point{0, 0}, Point{1, -1}})
+                for (const Shape& shape : shapes) {
+                    SCOPED_TRACE(testing::Message() << shape.name << " scale " << scale << " origin " << origin.x << ","
+                                                    << origin.y);
+                    Surface unscaled(size.width, size.height, kPaper);
+                    Painter plain(unscaled, clip, origin);
+                    shape.draw(plain);
+                    Region scaled_clip;
+                    for (const Rect& r : clip.rects())
+                        scaled_clip.unite({r.left * scale, r.top * scale, r.right * scale, r.bottom * scale});
+                    Surface scaled(size.width * scale, size.height * scale, kPaper);
+                    Painter large(scaled, scaled_clip, {origin.x * scale, origin.y * scale}, scale);
+                    shape.draw(large);
+                    for (int y = 0; y < scaled.height(); ++y)
+                        for (int x = 0; x < scaled.width(); ++x)
+                            ASSERT_EQ(scaled.at(x, y), unscaled.at(x / scale, y / scale)) << x << "," << y;
+                }
+}
+
+TEST(Painter, AtAScaleAWholeSurfacesEdgeHugsItsSides) {
+    // 11 by 9 at scale 2: rings two pixels wide, the right and bottom ones at the surface's sides.
+    Surface s(11, 9, kPaper);
+    Painter(s, Region(s.rect()), {}, 2).draw_edge_in_surface(s.rect(), kEdge);
+    EXPECT_EQ(picture(s), (std::vector<std::string>{"11111111122", "11111111122", "11333334422", "11333334422",
+                                                    "1133...4422", "11444444422", "11444444422", "22222222222",
+                                                    "22222222222"}));
 }
 
 class PainterText : public testing::Test {
@@ -266,6 +344,59 @@ TEST_F(PainterText, ClipCutsThroughGlyphs) {
         expect_clip_cuts_the_drawing({90, 30}, clip, {1, 2}, [&](Painter& p) {
             p.draw_text({2, 3}, "Hello World", font, kInk, background);
         });
+    }
+}
+
+// At a scale the font is one made for it; text starts at the block of its reference point.
+TEST(PainterScaledText, StartsAtTheBlockOfItsReferencePoint) {
+    std::string error;
+    const std::optional<Font> font = Font::load_system_font(error, 2);
+    ASSERT_TRUE(font) << error;
+    Surface scaled(120, 60, kPaper);
+    Painter(scaled, Region(scaled.rect()), {3, 1}, 2).draw_text({4, 5}, "Hi", *font, kInk, kCell);
+    Surface placed(120, 60, kPaper);
+    whole(placed, {3 + 8, 1 + 10}).draw_text({0, 0}, "Hi", *font, kInk, kCell);
+    EXPECT_TRUE(std::ranges::equal(scaled.pixels(), placed.pixels()));
+}
+
+// Centred text is centred to the pixel of the surface: the gaps on either side differ by at most
+// one, the left or top one the smaller; text at the start begins at the box's side.
+TEST(PainterScaledText, IsLaidInItsBoxInTheSurfacesPixels) {
+    const Rect box{1, 2, 42, 33};
+    for (int scale : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        std::string error;
+        const std::optional<Font> font = Font::load_system_font(error, scale);
+        ASSERT_TRUE(font) << error;
+        const Rect box_pixels{box.left * scale + 1, box.top * scale, box.right * scale + 1, box.bottom * scale};
+        for (auto [horizontal, vertical] : {std::pair{Alignment::Centre, Alignment::Centre},
+                                            std::pair{Alignment::Start, Alignment::Centre},
+                                            std::pair{Alignment::Centre, Alignment::Start}}) {
+            Surface s(50 * scale, 40 * scale, kPaper);
+            Painter(s, Region(s.rect()), {1, 0}, scale)
+                .draw_text_in(box, horizontal, vertical, "Hi", *font, kInk, kCell);
+            Rect cell;
+            for (int y = 0; y < s.height(); ++y)
+                for (int x = 0; x < s.width(); ++x)
+                    if (s.at(x, y) != kPaper) cell = cell.united({x, y, x + 1, y + 1});
+            ASSERT_EQ(cell.size(), (Size{font->text_width("Hi"), font->metrics().height}));
+            const auto laid = [](Alignment a, int start, int end, int cell_start, int cell_end) {
+                const int before = cell_start - start;
+                const int after = end - cell_end;
+                return a == Alignment::Centre ? before >= 0 && after - before >= 0 && after - before <= 1 : before == 0;
+            };
+            EXPECT_TRUE(laid(horizontal, box_pixels.left, box_pixels.right, cell.left, cell.right))
+                << cell.left << "-" << cell.right << " in " << box_pixels.left << "-" << box_pixels.right;
+            EXPECT_TRUE(laid(vertical, box_pixels.top, box_pixels.bottom, cell.top, cell.bottom))
+                << cell.top << "-" << cell.bottom << " in " << box_pixels.top << "-" << box_pixels.bottom;
+        }
+        // A box smaller than the text cuts it.
+        Surface s(50 * scale, 40 * scale, kPaper);
+        Painter(s, Region(s.rect()), {}, scale)
+            .draw_text_in({2, 2, 6, 5}, Alignment::Centre, Alignment::Centre, "Hello", *font, kInk, kCell);
+        const Rect cut{2 * scale, 2 * scale, 6 * scale, 5 * scale};
+        EXPECT_EQ(count_if_not_paper(s, cut), static_cast<std::size_t>(cut.width() * cut.height()));
+        EXPECT_EQ(count_if_not_paper(s, s.rect()), static_cast<std::size_t>(cut.width() * cut.height()));
     }
 }
 

@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/main_app.h"
@@ -20,6 +23,8 @@ using Step = std::function<void()>;
 constexpr gfx::Color kTeal = gfx::rgb(0, 128, 128);
 
 struct ProgramTest : ::testing::Test {
+    explicit ProgramTest(HeadlessBackend::Options options = {}) : desktop(options) {}
+
     HeadlessDesktop desktop;
     HeadlessBackend& display = *desktop.display;
     WindowSystem& system = *desktop.system;
@@ -406,6 +411,120 @@ TEST_F(ProgramTest, TheOwnerRepaintsTheSameWhileTheBoxIsOpen) {
              EXPECT_TRUE(std::equal(before.pixels().begin(), before.pixels().end(), after.pixels().begin()));
              display.key(box(), Key::Enter);
          }});
+}
+
+// On a desktop of high density: the program in its own pixels, drawn in the display's.
+
+struct Density {
+    int scale;
+    SIZE client;  // of the main window at its placement, in the program's pixels
+    friend void PrintTo(const Density& d, std::ostream* os) { *os << "scale " << d.scale; }
+};
+
+struct ScaledProgramTest : ProgramTest, ::testing::WithParamInterface<Density> {
+    ScaledProgramTest() : ProgramTest({.device_scale = GetParam().scale}) {}
+
+    const int s = GetParam().scale;
+    const gfx::Surface& surface() const { return *system.GetWindowSurface(main()); }
+    // A pixel of the client area, in device pixels from its top-left corner (inside an edge of 2s).
+    gfx::Color device_pixel(int x, int y) const { return surface().at(2 * s + x, 2 * s + y); }
+};
+
+INSTANTIATE_TEST_SUITE_P(HighDensity, ScaledProgramTest,
+                         ::testing::Values(Density{2, {392, 283}}, Density{3, {394, 287}}),
+                         [](const auto& test) { return "scale" + std::to_string(test.param.scale); });
+
+TEST_P(ScaledProgramTest, TheOuterFrameIsAt100_100In400x300OfTheProgramsPixels) {
+    RECT outer{};
+    RECT client{};
+    run({[&] {
+        system.GetWindowRect(main(), outer);
+        system.GetClientRect(main(), client);
+        const auto* native = display.window(main_native());
+        // The headless manager's frame is 4, 23, 4 and 4 of the display's pixels.
+        EXPECT_EQ(native->native, (gfx::Rect{100 * s + 4, 100 * s + 23, 500 * s - 4, 400 * s - 4}));
+        EXPECT_EQ(surface().rect(), (gfx::Rect{0, 0, native->native.width(), native->native.height()}));
+    }});
+    EXPECT_EQ(outer, (RECT{100, 100, 500, 400}));
+    EXPECT_EQ(client, (RECT{0, 0, GetParam().client.width, GetParam().client.height}));
+}
+
+TEST_P(ScaledProgramTest, TheRuleIsScaleRowsDeepOnRow50FromColumn25ThroughColumn259) {
+    run({[&] {
+        for (int y = 50 * s; y < 51 * s; ++y) {
+            for (int x = 25 * s; x < 260 * s; ++x) ASSERT_EQ(device_pixel(x, y), gfx::kBlack) << x << "," << y;
+            EXPECT_EQ(device_pixel(25 * s - 1, y), gfx::kWhite);
+            EXPECT_EQ(device_pixel(260 * s, y), gfx::kWhite);
+        }
+        for (int x = 25 * s; x < 260 * s; ++x) {
+            ASSERT_EQ(device_pixel(x, 50 * s - 1), gfx::kWhite) << x;
+            ASSERT_EQ(device_pixel(x, 51 * s), gfx::kWhite) << x;
+        }
+    }});
+}
+
+// The banner is the scaled font's text at the block of (30,30): the same pixels as that text
+// drawn there on its own, in its opaque box, with the window's colour around it.
+TEST_P(ScaledProgramTest, TheBannerIsDrawnWithTheScaledFontFromTheBlockOf30_30) {
+    system.SetSysColor(COLOR_WINDOW, kTeal);
+    run({[&] {
+        const gfx::Font& font = system.system_font();
+        ASSERT_GE(font.metrics().height, 16 * s);
+        const gfx::Rect box = gfx::Rect::from_size(30 * s, 30 * s, font.text_width("Vexmor Plenvarith"),
+                                                   font.metrics().height);
+        gfx::Surface alone(surface().width(), surface().height(), kTeal);
+        gfx::Painter(alone, gfx::Region(alone.rect()))
+            .draw_text({2 * s + box.left, 2 * s + box.top}, "Vexmor Plenvarith", font, gfx::kBlack, gfx::kWhite);
+        for (int y = box.top - 1; y <= box.bottom; ++y)
+            for (int x = box.left - 1; x <= box.right; ++x)
+                ASSERT_EQ(device_pixel(x, y), alone.at(2 * s + x, 2 * s + y)) << x << "," << y;
+    }});
+}
+
+// Centred to the device pixel in the client area: the greeting's cell, found from where its ink
+// lies in the cell of the same text drawn alone, leaves gaps on either side that differ by at
+// most one pixel.
+TEST_P(ScaledProgramTest, TheGreetingIsCentredInDevicePixels) {
+    run({[&] {
+        const gfx::Font& font = system.system_font();
+        const std::string_view greeting = "Hello World from MFC";
+        const gfx::Size cell{font.text_width(greeting), font.metrics().height};
+        auto ink_of = [](const gfx::Surface& in, const gfx::Rect& within) {
+            gfx::Rect ink;
+            for (int y = within.top; y < within.bottom; ++y)
+                for (int x = within.left; x < within.right; ++x)
+                    if (in.at(x, y) == gfx::kBlack) ink = ink.united({x, y, x + 1, y + 1});
+            return ink;
+        };
+        gfx::Surface alone(cell.width, cell.height, gfx::kWhite);
+        gfx::Painter(alone, gfx::Region(alone.rect())).draw_text({0, 0}, greeting, font, gfx::kBlack, std::nullopt);
+        const gfx::Rect ink_in_cell = ink_of(alone, alone.rect());
+
+        const gfx::Size client{GetParam().client.width * s, GetParam().client.height * s};
+        const gfx::Rect below_rule{2 * s, 2 * s + 55 * s, surface().width() - 2 * s, surface().height() - 2 * s};
+        const gfx::Rect ink = ink_of(surface(), below_rule).translated(-2 * s, -2 * s);
+        ASSERT_EQ(ink.size(), ink_in_cell.size());
+        const int left = ink.left - ink_in_cell.left;
+        const int top = ink.top - ink_in_cell.top;
+        const int right_gap = client.width - (left + cell.width);
+        const int bottom_gap = client.height - (top + cell.height);
+        EXPECT_TRUE(right_gap - left >= 0 && right_gap - left <= 1) << left << " and " << right_gap;
+        EXPECT_TRUE(bottom_gap - top >= 0 && bottom_gap - top <= 1) << top << " and " << bottom_gap;
+    }});
+}
+
+TEST_P(ScaledProgramTest, APressOpensTheBoxLaidOutInTheProgramsPixels) {
+    run({[&] { display.press(main_native(), {2 * s + 150 * s, 2 * s + 150 * s}); },
+         [&] {
+             ASSERT_NE(box(), 0u);
+             HWND hwnd = system.FromNativeId(box());
+             RECT client;
+             system.GetClientRect(hwnd, client);
+             const gfx::Size size = system.GetWindowSurface(hwnd)->rect().size();
+             EXPECT_EQ(size, (gfx::Size{client.width() * s, client.height() * s}));
+             display.key(box(), Key::Enter);
+         },
+         [&] { EXPECT_EQ(windows().size(), 1u); }});
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ constexpr gfx::Color kInk = gfx::rgb(200, 20, 90);
 
 // An owner window on the headless desktop and a box run over it.
 struct BoxScene {
+    explicit BoxScene(HeadlessBackend::Options options = {}) : d(options) {}
+
     RecordingDesktop d;
     HWND owner = d.open({.outer = {200, 150, 600, 450}});
     NativeId owner_native = d.native(owner);
@@ -368,6 +370,44 @@ TEST(MessageBox, AStaleOwnerGivesABoxCentredOnTheScreen) {
                            gone);
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(s.d.system->IsWindowEnabled(s.owner));
+}
+
+// On a desktop of high density the box is laid out in the program's pixels, and drawn and placed
+// in the display's: its client area is the layout's exactly, a line of 16 pixels between margins
+// of 16, then 16, the button's 23 and 12, and the button's frame and edges grow by whole pixels.
+TEST(MessageBox, AtAScaleItIsLaidOutInTheProgramsPixels) {
+    for (int t : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << "scale " << t);
+        BoxScene s({.device_scale = t});
+        int result = s.run_box({[&] {
+            ASSERT_NE(s.box_native(), 0u);
+            RECT client;
+            s.d.system->GetClientRect(s.box(), client);
+            EXPECT_EQ(client.height(), 16 + 16 + 16 + 23 + 12);
+            const gfx::Surface& surface = s.d.surface(s.box());
+            EXPECT_EQ(surface.rect().size(), (gfx::Size{client.width() * t, client.height() * t}));
+
+            const gfx::Rect b = s.button();
+            const gfx::Rect px{b.left * t, b.top * t, b.right * t, b.bottom * t};
+            auto all = [&](const gfx::Rect& r, gfx::Color c) {
+                return count_color(surface, r, c) == static_cast<std::size_t>(r.width() * r.height());
+            };
+            const gfx::Color face = s.d.system->GetSysColor(COLOR_3DFACE);
+            EXPECT_TRUE(all({px.left, px.top, px.right, px.top + t}, gfx::kBlack)) << "top of the button's frame";
+            EXPECT_TRUE(all({px.left, px.top, px.left + t, px.bottom}, gfx::kBlack)) << "left of the frame";
+            EXPECT_TRUE(all({px.right - t, px.top, px.right, px.bottom}, gfx::kBlack)) << "right of the frame";
+            EXPECT_TRUE(all({px.left - 1, px.top - 1, px.right + 1, px.top}, face)) << "the face just outside";
+            const gfx::Color hilight = s.d.system->GetSysColor(COLOR_3DHILIGHT);
+            EXPECT_TRUE(all({px.left + t, px.top + t + 2 * t, px.left + 2 * t, px.bottom - 2 * t}, hilight))
+                << "the raised edge's left side, inside the frame";
+            EXPECT_GT(count_color(surface, px.shrunk(2 * t), s.d.system->GetSysColor(COLOR_BTNTEXT)), 0u)
+                << "the OK label";
+
+            // A click on the button's last device pixel is a click on the button.
+            s.d.display->click(s.box_native(), {px.right - 1, px.bottom - 1});
+        }});
+        EXPECT_EQ(result, IDOK);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <set>
 #include <utility>
@@ -928,6 +929,198 @@ TEST(Enabling, APressOnADisabledOwnerActivatesItsEnabledPopup) {
     EXPECT_EQ(d.display->active(), d.native(popup));
     EXPECT_EQ(d.log.count(owner, WM_LBUTTONDOWN), 0u);
     EXPECT_EQ(d.log.count(popup, WM_LBUTTONDOWN), 0u);
+}
+
+// A desktop of high density: the display's pixels are the program's in blocks of the scale.
+
+TEST(DeviceScale, TakesPointsToTheirProgramPixelAndSizesAndRectanglesOutwards) {
+    const DeviceScale two(2);
+    const DeviceScale three(3);
+    EXPECT_EQ(two.to_program(POINT{-3, 3}), (POINT{-2, 1}));
+    EXPECT_EQ(two.to_program(POINT{-4, 5}), (POINT{-2, 2}));
+    EXPECT_EQ(three.to_program(POINT{-1, 2}), (POINT{-1, 0}));
+    EXPECT_EQ(two.to_program(SIZE{5, 4}), (SIZE{3, 2}));
+    EXPECT_EQ(three.to_program(SIZE{7, 6}), (SIZE{3, 2}));
+    EXPECT_EQ(two.to_program(RECT{-3, -1, 5, 4}), (RECT{-2, -1, 3, 2}));
+    EXPECT_EQ(three.to_program(RECT{-4, 2, -1, 3}), (RECT{-2, 0, 0, 1}));
+    EXPECT_EQ(three.to_device(RECT{-1, 2, 3, 4}), (RECT{-3, 6, 9, 12}));
+    // Whatever the program passes, sums of two coordinates stay in range.
+    EXPECT_EQ(three.to_device(INT_MAX), 1 << 30);
+    EXPECT_EQ(three.to_device(INT_MIN), -(1 << 30));
+    EXPECT_EQ(DeviceScale(0).factor(), 1);
+    EXPECT_EQ(DeviceScale(7).factor(), 3);
+}
+
+TEST(HighDensity, TheProgramSeesItsOwnPixelsAndTheDisplayGetsItsOwn) {
+    struct Case {
+        int scale;
+        gfx::Rect native;           // the window at (100,100)-(500,400)
+        RECT client;
+        gfx::Rect moved_native;     // moved to (10,20), 300 x 200
+        RECT moved_client;
+        RECT configured_outer;      // the user's placement of the window at (25,64), 601 x 401
+        RECT configured_client;
+    };
+    for (const Case& c : {
+             Case{2, {204, 223, 996, 796}, {0, 0, 392, 283}, {24, 63, 616, 436}, {0, 0, 292, 183},
+                  {10, 20, 315, 235}, {0, 0, 297, 197}},
+             Case{3, {304, 323, 1496, 1196}, {0, 0, 394, 287}, {34, 83, 926, 656}, {0, 0, 294, 187},
+                  {7, 13, 210, 157}, {0, 0, 197, 130}},
+         }) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale);
+        RecordingDesktop d({.device_scale = c.scale});
+        HWND hwnd = d.open();
+        RECT got;
+        auto expect_geometry = [&](const RECT& outer, const RECT& client) {
+            ASSERT_TRUE(d.system->GetWindowRect(hwnd, got));
+            EXPECT_EQ(got, outer);
+            ASSERT_TRUE(d.system->GetClientRect(hwnd, got));
+            EXPECT_EQ(got, client);
+            EXPECT_EQ(d.surface(hwnd).rect().size(), d.on_display(hwnd).native.size());
+        };
+        // The size and the place as the program is told them when they change.
+        auto expect_told = [&](const RECT& outer, const RECT& client) {
+            const Entry* size = d.log.last(hwnd, WM_SIZE);
+            const Entry* move = d.log.last(hwnd, WM_MOVE);
+            ASSERT_TRUE(size && move);
+            EXPECT_EQ(point_of(size->lParam), (gfx::Point{client.right, client.bottom}));
+            EXPECT_EQ(point_of(move->lParam), (gfx::Point{outer.left, outer.top}));
+        };
+        EXPECT_EQ(d.on_display(hwnd).native, c.native);
+        expect_geometry({100, 100, 500, 400}, c.client);
+
+        ASSERT_TRUE(d.system->MoveWindow(hwnd, 10, 20, 300, 200, TRUE));
+        d.pump();
+        EXPECT_EQ(d.on_display(hwnd).native, c.moved_native);
+        expect_geometry({10, 20, 310, 220}, c.moved_client);
+        expect_told({10, 20, 310, 220}, c.moved_client);
+
+        d.display->user_configure(d.native(hwnd), gfx::Rect::from_size(25, 64, 601, 401));
+        d.pump();
+        expect_geometry(c.configured_outer, c.configured_client);
+        expect_told(c.configured_outer, c.configured_client);
+    }
+}
+
+TEST(HighDensity, InputReachesTheProgramInItsPixels) {
+    struct Press {
+        gfx::Point at;  // on the display
+        UINT message;
+        gfx::Point reported;
+    };
+    struct Case {
+        int scale;
+        std::vector<Press> presses;
+        gfx::Point moved_to;
+    };
+    for (const Case& c : {
+             Case{2,
+                  {{{305, 204}, WM_LBUTTONDOWN, {150, 100}},
+                   {{4, 4}, WM_LBUTTONDOWN, {0, 0}},
+                   {{787, 100}, WM_LBUTTONDOWN, {391, 48}},
+                   {{3, 50}, WM_NCLBUTTONDOWN, {103, 136}},
+                   {{788, 100}, WM_NCLBUTTONDOWN, {496, 161}}},
+                  {19, 10}},
+             Case{3,
+                  {{{458, 306}, WM_LBUTTONDOWN, {150, 100}},
+                   {{6, 6}, WM_LBUTTONDOWN, {0, 0}},
+                   {{1185, 100}, WM_LBUTTONDOWN, {393, 31}},
+                   {{5, 50}, WM_NCLBUTTONDOWN, {103, 124}},
+                   {{1186, 100}, WM_NCLBUTTONDOWN, {496, 141}}},
+                  {28, 15}},
+         }) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale);
+        RecordingDesktop d({.device_scale = c.scale});
+        HWND hwnd = d.open();
+        for (const Press& press : c.presses) {
+            SCOPED_TRACE(testing::Message() << "press at (" << press.at.x << "," << press.at.y << ")");
+            d.log.entries.clear();
+            d.display->press(d.native(hwnd), press.at);
+            d.pump();
+            ASSERT_EQ(d.log.messages(hwnd), (std::vector<UINT>{press.message}));
+            EXPECT_EQ(point_of(d.log.entries[0].lParam), press.reported);
+        }
+        d.log.entries.clear();
+        d.display->move_pointer(d.native(hwnd), c.moved_to);
+        d.pump();
+        ASSERT_EQ(d.log.messages(hwnd), (std::vector<UINT>{WM_MOUSEMOVE}));
+        EXPECT_EQ(point_of(d.log.entries[0].lParam), (gfx::Point{7, 3}));
+    }
+}
+
+TEST(HighDensity, PaintingCoversDevicePixelsAndTheUpdateIsInTheProgramsPixels) {
+    struct Change {
+        std::function<void(RecordingDesktop&, HWND)> make;
+        gfx::Rect repainted;  // on the display
+        RECT rc_paint;
+    };
+    struct Case {
+        int scale;
+        std::vector<Change> changes;
+    };
+    const auto invalidate = [](RECT r) {
+        return [r](RecordingDesktop& d, HWND hwnd) { d.system->InvalidateRect(hwnd, &r, TRUE); };
+    };
+    const auto expose = [](gfx::Rect r) {
+        return [r](RecordingDesktop& d, HWND hwnd) { d.display->expose(d.native(hwnd), r); };
+    };
+    for (const Case& c : {
+             Case{2,
+                  {{invalidate({10, 10, 20, 20}), {24, 24, 44, 44}, {10, 10, 20, 20}},
+                   {expose({7, 9, 12, 10}), {7, 9, 12, 10}, {1, 2, 4, 3}}}},
+             Case{3,
+                  {{invalidate({10, 10, 20, 20}), {36, 36, 66, 66}, {10, 10, 20, 20}},
+                   {expose({7, 9, 12, 10}), {7, 9, 12, 10}, {0, 1, 2, 2}}}},
+         }) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale);
+        RecordingDesktop d({.device_scale = c.scale});
+        d.log.paint_color = kInk;
+        HWND hwnd = d.open();
+        for (std::size_t i = 0; i < c.changes.size(); ++i) {
+            const Change& change = c.changes[i];
+            const gfx::Surface before = d.surface(hwnd).clone();
+            d.log.paint_color = gfx::rgb(10, 20, 30 + static_cast<int>(i));  // a colour no pixel has yet
+            change.make(d, hwnd);
+            d.pump();
+            EXPECT_EQ(d.log.last(hwnd, WM_PAINT)->paint.rcPaint, change.rc_paint);
+            const gfx::Surface& after = d.surface(hwnd);
+            int wrong = 0;
+            for (int y = 0; y < after.height(); ++y)
+                for (int x = 0; x < after.width(); ++x)
+                    wrong += (after.at(x, y) != before.at(x, y)) != change.repainted.contains({x, y});
+            EXPECT_EQ(wrong, 0) << "pixels changed outside the repainted rectangle or unchanged inside it";
+            EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, after));
+        }
+    }
+}
+
+TEST(HighDensity, TheClientEdgesRingsAreTheScaleWide) {
+    for (int t : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << "scale " << t);
+        RecordingDesktop d({.device_scale = t});
+        const EdgeColours edge;
+        edge.apply(*d.system);
+        d.system->SetSysColor(COLOR_WINDOW, kBrush);
+        HWND hwnd = d.open();
+        d.display->user_configure(d.native(hwnd), gfx::Rect::from_size(25, 64, 601, 401));  // odd in size
+        d.pump();
+        const gfx::Surface& s = d.surface(hwnd);
+        const int w = s.width();
+        const int h = s.height();
+        ASSERT_EQ(w, 601);
+        auto side = [&](const gfx::Rect& r, gfx::Color c) {
+            return count_color(s, r, c) == static_cast<std::size_t>(area(r));
+        };
+        EXPECT_TRUE(side({t, 0, w - t, t}, edge.shadow)) << "outer top";
+        EXPECT_TRUE(side({0, t, t, h - t}, edge.shadow)) << "outer left";
+        EXPECT_TRUE(side({t, h - t, w - t, h}, edge.hilight)) << "outer bottom";
+        EXPECT_TRUE(side({w - t, t, w, h - t}, edge.hilight)) << "outer right";
+        EXPECT_TRUE(side({2 * t, t, w - 2 * t, 2 * t}, edge.dark_shadow)) << "inner top";
+        EXPECT_TRUE(side({t, 2 * t, 2 * t, h - 2 * t}, edge.dark_shadow)) << "inner left";
+        EXPECT_TRUE(side({2 * t, h - 2 * t, w - 2 * t, h - t}, edge.light)) << "inner bottom";
+        EXPECT_TRUE(side({w - 2 * t, 2 * t, w - t, h - 2 * t}, edge.light)) << "inner right";
+        EXPECT_TRUE(side({2 * t, 2 * t, w - 2 * t, h - 2 * t}, kBrush)) << "the client area starts inside the edge";
+    }
 }
 
 }  // namespace
