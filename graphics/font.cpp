@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include <unistd.h>
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -62,7 +64,9 @@ std::unique_ptr<FontFace> open_face(const std::string& path, std::string& error)
     open->library.reset(library);
     FT_Face face = nullptr;
     if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
-        error = "cannot open font file " + path;
+        // A file that is there but does not parse is damaged, which no font package to install mends.
+        error = access(path.c_str(), F_OK) == 0 ? "font file " + path + " is there but cannot be read as a font"
+                                                : "cannot open font file " + path;
         return nullptr;
     }
     open->face.reset(face);
@@ -235,7 +239,7 @@ std::optional<Font> Font::load_system_font(std::string& error, int scale) {
     const int pixel_size = face ? pixel_size_for_line_height(face->face.get(), line_height) : 0;
     if (pixel_size == 0) {
         if (reason.empty()) reason = "font file " + path + " has no usable pixel size";
-        error = "no usable font found (" + reason + "); " + kFontPackageHint;
+        error = "no usable font found (" + reason + ")";
         return std::nullopt;
     }
     return sized(path, std::move(face), pixel_size, error);

@@ -89,6 +89,25 @@ TEST(Font, MissingFileIsAnError) {
     EXPECT_NE(error.find("/nonexistent/font.ttf"), std::string::npos) << error;
 }
 
+// A damaged file is named as such: the package that holds it is installed already.
+TEST(Font, ADamagedFileIsNamedAsOneThatCannotBeRead) {
+    const Font system = load_system_font_or_throw();
+    const std::filesystem::path damaged =
+        std::filesystem::path(testing::TempDir()) / ("vexmor-damaged-" + std::to_string(getpid()) + ".ttf");
+    {
+        std::ifstream in(system.file(), std::ios::binary);
+        std::string head(512, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        std::ofstream(damaged, std::ios::binary) << head;  // the face's first bytes only
+    }
+    std::string error;
+    EXPECT_FALSE(Font::load_file(damaged.string(), 13, error));
+    std::filesystem::remove(damaged);
+    EXPECT_NE(error.find(damaged.string()), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot be read as a font"), std::string::npos) << error;
+    EXPECT_EQ(error.find("install"), std::string::npos) << error;
+}
+
 // Points fontconfig at a configuration of its own for the life of the object. The file is the
 // process's own, as ctest runs the tests that use it side by side.
 class OwnFontconfig {
