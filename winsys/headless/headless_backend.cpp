@@ -1,10 +1,24 @@
 #include "winsys/headless/headless_backend.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace winsys {
+
+namespace {
+
+// Frames of any size, as tests give them, are added in 64 bits and kept to what an int holds.
+int saturated(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
+
+gfx::Rect inset(const gfx::Rect& r, const Insets& f) {
+    return {saturated(std::int64_t{r.left} + f.left), saturated(std::int64_t{r.top} + f.top),
+            saturated(std::int64_t{r.right} - f.right), saturated(std::int64_t{r.bottom} - f.bottom)};
+}
+
+}  // namespace
 
 HeadlessBackend::HeadlessBackend() : HeadlessBackend(Options{}) {}
 
@@ -109,9 +123,10 @@ Insets HeadlessBackend::frame_extents(NativeId) { return frame(); }
 void HeadlessBackend::set_outer_bounds(NativeId id, const gfx::Rect& outer) {
     NativeWindow* w = find(id);
     if (!w) return;
-    Insets f = frame();
-    gfx::Rect native{outer.left + f.left, outer.top + f.top, outer.right - f.right, outer.bottom - f.bottom};
+    gfx::Rect native = inset(outer, frame());
     // A native window is at least one pixel in each direction.
+    native.left = std::min(native.left, INT_MAX - 1);
+    native.top = std::min(native.top, INT_MAX - 1);
     native.right = std::max(native.right, native.left + 1);
     native.bottom = std::max(native.bottom, native.top + 1);
     w->normal_native = native;
@@ -130,8 +145,7 @@ void HeadlessBackend::show(NativeId id, ShowState state) {
     w->on_screen = !m_options.late_map;
     w->state = state;
     if (state == ShowState::Maximized) {
-        Insets f = frame();
-        w->native = {f.left, f.top, m_options.screen.width - f.right, m_options.screen.height - f.bottom};
+        w->native = inset({0, 0, m_options.screen.width, m_options.screen.height}, frame());
         m_events.push_back(Configure{id});
     }
     if (state != ShowState::Minimized) m_active = id;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <set>
 #include <utility>
@@ -228,6 +229,30 @@ TEST(WindowGeometry, TinyZeroAndNegativeSizesGiveNonNegativeClientSizes) {
                 EXPECT_GE(client.height(), 0);
             }
         }
+    }
+}
+
+// A backend passes on frames that others wrote on the display, of any size: none overflows the
+// window's geometry, and its client area stays of no negative size.
+TEST(WindowGeometry, FramesOfAnySizeGiveNonNegativeClientSizes) {
+    for (Insets frame : {Insets{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, Insets{0, INT_MAX, 0, 0},
+                         Insets{INT_MAX, 0, 0, INT_MAX}, Insets{1 << 30, 1 << 30, 1 << 30, 1 << 30}}) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame.left << " " << frame.top << " " << frame.right << " "
+                                        << frame.bottom);
+        RecordingDesktop d(Options{.frame = frame});
+        HWND hwnd = d.open();
+        ASSERT_NE(hwnd, HWND{});
+        d.system->MoveWindow(hwnd, 20, 20, 400, 300, TRUE);
+        d.display->user_configure(d.native(hwnd), {INT_MAX - 60, INT_MIN, INT_MAX - 10, INT_MIN + 50});
+        d.display->expose(d.native(hwnd), {0, 0, 5, 5});
+        d.pump();
+        RECT outer;
+        RECT client;
+        ASSERT_TRUE(d.system->GetWindowRect(hwnd, outer));
+        ASSERT_TRUE(d.system->GetClientRect(hwnd, client));
+        EXPECT_GE(outer.width(), 0);
+        EXPECT_GE(outer.height(), 0);
+        EXPECT_EQ(client, (RECT{0, 0, 46, 46}));
     }
 }
 
