@@ -254,6 +254,17 @@ void WindowSystem::on_configure(NativeId id, const gfx::Rect& native, const Inse
     if (Window* w = find_native(id)) apply_native_geometry(*w, native, frame);
 }
 
+// The window's own destroy path runs, with its messages, but the backend is not asked about the
+// native window again. A loop that runs until the window is gone, as a box's does, is waiting for
+// a message: one with no window has it look again.
+void WindowSystem::on_destroyed(NativeId id) {
+    Window* w = find_native(id);
+    if (!w) return;
+    w->native = 0;
+    DestroyWindow(w->handle);
+    PostMessage(HWND{}, WM_NULL, 0, 0);
+}
+
 void WindowSystem::on_state(NativeId id, ShowState state) {
     Window* w = find_native(id);
     if (!w) return;

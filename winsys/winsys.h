@@ -203,6 +203,7 @@ private:
     void on_motion(NativeId id, gfx::Point at, InputState state) override;
     void on_key(NativeId id, Key key, bool pressed, InputState state) override;
     void on_focus(NativeId id, bool focused) override;
+    void on_destroyed(NativeId id) override;
 
     std::unique_ptr<Backend> m_backend;
     SystemFont m_font;

@@ -104,6 +104,12 @@ void HeadlessBackend::restore(NativeId id) {
 
 void HeadlessBackend::ping(NativeId id) { m_events.push_back(Ping{id}); }
 
+void HeadlessBackend::destroy_from_outside(NativeId id) { m_events.push_back(Destroyed{id}); }
+
+void HeadlessBackend::note_call(NativeId id) {
+    if (id != 0 && std::ranges::count(m_destroyed_outside, id) > 0) ++m_calls_on_destroyed;
+}
+
 NativeId HeadlessBackend::create_window(const NativeWindowDescription& description) {
     if (m_options.refuse_windows) return 0;
     NativeId id = m_next++;
@@ -113,14 +119,19 @@ NativeId HeadlessBackend::create_window(const NativeWindowDescription& descripti
 }
 
 void HeadlessBackend::destroy_window(NativeId id) {
+    note_call(id);
     m_windows.erase(id);
     std::erase_if(m_events, [id](const Event& e) { return std::visit([id](auto& x) { return x.id == id; }, e); });
     if (m_active == id) m_active = 0;
 }
 
-Insets HeadlessBackend::frame_extents(NativeId) { return frame(); }
+Insets HeadlessBackend::frame_extents(NativeId id) {
+    note_call(id);
+    return frame();
+}
 
 void HeadlessBackend::set_outer_bounds(NativeId id, const gfx::Rect& outer) {
+    note_call(id);
     NativeWindow* w = find(id);
     if (!w) return;
     gfx::Rect native = inset(outer, frame());
@@ -135,10 +146,12 @@ void HeadlessBackend::set_outer_bounds(NativeId id, const gfx::Rect& outer) {
 }
 
 void HeadlessBackend::set_title(NativeId id, const std::string& title) {
+    note_call(id);
     if (NativeWindow* w = find(id)) w->description.title = title;
 }
 
 void HeadlessBackend::show(NativeId id, ShowState state) {
+    note_call(id);
     NativeWindow* w = find(id);
     if (!w) return;
     w->mapped = true;
@@ -153,14 +166,17 @@ void HeadlessBackend::show(NativeId id, ShowState state) {
 }
 
 void HeadlessBackend::hide(NativeId id) {
+    note_call(id);
     if (NativeWindow* w = find(id)) w->mapped = w->on_screen = false;
 }
 
 void HeadlessBackend::activate(NativeId id) {
+    note_call(id);
     if (find(id)) m_active = id;
 }
 
 bool HeadlessBackend::present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
+    note_call(id);
     NativeWindow* w = find(id);
     if (!w || (m_options.late_map && !w->on_screen)) return false;
     ++w->presents;
@@ -201,6 +217,11 @@ void HeadlessBackend::deliver(BackendEvents& sink, const Event& event) {
                 sink.on_configure(e.id, w->native, frame());
             } else if constexpr (std::is_same_v<E, State>) {
                 sink.on_state(e.id, w->state);
+            } else if constexpr (std::is_same_v<E, Destroyed>) {
+                m_windows.erase(e.id);
+                if (m_active == e.id) m_active = 0;
+                m_destroyed_outside.push_back(e.id);
+                sink.on_destroyed(e.id);
             }
         },
         event);

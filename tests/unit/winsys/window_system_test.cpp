@@ -518,6 +518,29 @@ TEST(MessageQueue, DefaultCloseDestroysTheOwnedWindowsAndThenTheOwner) {
     for (HWND owned : {first, second}) EXPECT_LT(at(owned, WM_NCDESTROY), at(owner, WM_DESTROY));
 }
 
+// Another client destroys a window: its owned windows go first, each window's destroy path runs
+// once, and the backend hears nothing more of the native window that is gone.
+TEST(MessageQueue, AWindowDestroyedFromOutsideRunsItsDestroyPathWithoutTheBackend) {
+    RecordingDesktop d;
+    HWND owner = d.open();
+    HWND owned = d.open({.outer = {150, 150, 350, 300}, .style = WS_POPUP | WS_CAPTION, .owner = owner});
+    const NativeId owned_native = d.native(owned);
+    d.system->PostMessage(owner, kAppMessage, 0, 0);
+    d.system->InvalidateRect(owner, nullptr, TRUE);
+    d.log.entries.clear();
+
+    d.display->destroy_from_outside(d.native(owner));
+    EXPECT_EQ(d.pump(), std::nullopt) << "the window system posts no quit of its own";
+    EXPECT_FALSE(d.system->IsWindow(owner));
+    EXPECT_FALSE(d.system->IsWindow(owned));
+    EXPECT_EQ(d.display->window(owned_native), nullptr) << "the owned window, still on the display, is destroyed";
+    EXPECT_TRUE(d.display->windows().empty());
+    EXPECT_EQ(d.display->calls_on_destroyed(), 0);
+    EXPECT_EQ(d.log.messages(owned, {WM_DESTROY, WM_NCDESTROY}), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_EQ(d.log.messages(owner), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}))
+        << "nothing it had queued or waiting to paint reaches it";
+}
+
 // Painting.
 
 TEST(Painting, BeginPaintErasesWithTheClassBrushOrLeavesTheEraseToThePainter) {
