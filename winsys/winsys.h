@@ -185,6 +185,7 @@ private:
     gfx::Rect client_area(const Window& w) const;  // in surface coordinates
     bool retrieve(MSG& msg, bool remove);
     bool next_paint(MSG& msg) const;
+    bool paint_due(const Window& w) const;
     void wait_for_events();
     bool present(Window& w, std::span<const gfx::Rect> rects);
     bool input_is_blocked(const MSG& msg) const;

@@ -104,6 +104,8 @@ void HeadlessBackend::restore(NativeId id) {
 
 void HeadlessBackend::ping(NativeId id) { m_events.push_back(Ping{id}); }
 
+void HeadlessBackend::write_state(NativeId id, ShowState state) { m_events.push_back(WrittenState{id, state}); }
+
 void HeadlessBackend::destroy_from_outside(NativeId id) { m_events.push_back(Destroyed{id}); }
 
 void HeadlessBackend::note_call(NativeId id) {
@@ -217,6 +219,8 @@ void HeadlessBackend::deliver(BackendEvents& sink, const Event& event) {
                 sink.on_configure(e.id, w->native, frame());
             } else if constexpr (std::is_same_v<E, State>) {
                 sink.on_state(e.id, w->state);
+            } else if constexpr (std::is_same_v<E, WrittenState>) {
+                sink.on_state(e.id, e.state);
             } else if constexpr (std::is_same_v<E, Destroyed>) {
                 m_windows.erase(e.id);
                 if (m_active == e.id) m_active = 0;

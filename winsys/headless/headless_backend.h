@@ -67,6 +67,8 @@ public:
     void restore(NativeId id);
     // The window manager asks whether the program is alive (_NET_WM_PING); answered on dispatch.
     void ping(NativeId id);
+    // Another client writes a show state on the window; it stays on screen as it is.
+    void write_state(NativeId id, ShowState state);
     // Another client destroys the window: it is gone from the display when the event is reported.
     void destroy_from_outside(NativeId id);
     // Called when the program would wait for input; it may push more or change what the test sees.
@@ -104,8 +106,9 @@ private:
     struct Configure { NativeId id; };
     struct State { NativeId id; };
     struct Ping { NativeId id; };
+    struct WrittenState { NativeId id; ShowState state; };
     struct Destroyed { NativeId id; };
-    using Event = std::variant<Button, Motion, KeyStroke, Expose, Close, Configure, State, Ping, Destroyed>;
+    using Event = std::variant<Button, Motion, KeyStroke, Expose, Close, Configure, State, Ping, WrittenState, Destroyed>;
 
     NativeWindow* find(NativeId id);
     // Counts a call about a window destroyed from outside.

@@ -758,6 +758,29 @@ TEST(Painting, AnExposeRepaintsOnlyItsRectangle) {
     }
 }
 
+// A state written by another client is reported as the window's, but what the display exposes is
+// on screen all the same: it is painted and presented.
+TEST(Painting, AnExposeIsPaintedAndPresentedWhateverStateOthersWrite) {
+    for (ShowState written : {ShowState::Minimized, ShowState::Maximized}) {
+        SCOPED_TRACE(written == ShowState::Minimized ? "minimised" : "maximised");
+        RecordingDesktop d;
+        d.log.paint_color = kInk;
+        HWND hwnd = d.open();
+        d.display->write_state(d.native(hwnd), written);
+        d.pump();
+        EXPECT_EQ(d.system->IsIconic(hwnd), written == ShowState::Minimized);
+        EXPECT_EQ(d.system->IsZoomed(hwnd), written == ShowState::Maximized);
+
+        d.log.paint_color = kOtherInk;
+        const std::size_t paints = d.log.count(hwnd, WM_PAINT);
+        d.display->expose(d.native(hwnd), {10, 10, 60, 40});
+        d.pump();
+        EXPECT_EQ(d.log.count(hwnd, WM_PAINT), paints + 1);
+        EXPECT_EQ(count_color(d.on_display(hwnd).screen, {10, 10, 60, 40}, kOtherInk), 50u * 30u);
+        EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
+    }
+}
+
 // Input translation.
 
 TEST(InputTranslation, AButtonInTheClientAreaGivesClientCoordinatesAndKeyFlags) {
