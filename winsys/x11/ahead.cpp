@@ -106,7 +106,8 @@ void WorkAhead::ready_arrow_cursor() {
 // press would wait for it before it is mapped. So the next box's window is made ahead, unmapped,
 // described as a box of the main window. It stays until a box takes it, as tools that list
 // windows stumble on one that goes while they look.
-bool WorkAhead::spare_box_wanted() const { return m_spare_box == None && !m_spare_box_refused; }
+// One that another client destroyed is gone, and another is made.
+bool WorkAhead::spare_box_wanted() const { return !m_windows.contains(m_spare_box) && !m_spare_box_refused; }
 
 void WorkAhead::ready_spare_box() {
     NativeWindow* owner = m_windows.main_window();

@@ -7,6 +7,22 @@
 #include "winsys/x11/input.h"
 
 namespace winsys::x11 {
+namespace {
+
+// These notices tell what the server did to a window. One that another client sent tells nothing
+// of the kind, and believed it would have the program stop painting a window on screen, or forget
+// one that is there.
+bool is_sent_notice(const XEvent& event) {
+    switch (event.type) {
+        case MapNotify:
+        case UnmapNotify:
+        case ReparentNotify:
+        case DestroyNotify: return event.xany.send_event;
+        default: return false;
+    }
+}
+
+}  // namespace
 
 EventTranslator::EventTranslator(Connection& connection, WindowManager& manager, FrameCache& frames,
                                  NativeWindows& windows)
@@ -19,6 +35,7 @@ EventTranslator::Handler EventTranslator::handler_of(int type) {
         case MapNotify: return &EventTranslator::on_map;
         case UnmapNotify: return &EventTranslator::on_unmap;
         case ReparentNotify: return &EventTranslator::on_reparent;
+        case DestroyNotify: return &EventTranslator::on_destroy;
         case PropertyNotify: return &EventTranslator::on_property;
         case ClientMessage: return &EventTranslator::on_client_message;
         case ButtonPress:
@@ -37,7 +54,7 @@ void EventTranslator::handle(XEvent& event, BackendEvents& sink) {
     if (m_manager.is_change(event)) return refresh_window_manager();
     NativeWindow* nw = m_windows.find(event.xany.window);
     const Handler handler = handler_of(event.type);
-    if (nw && handler) (this->*handler)(*nw, event, sink);
+    if (nw && handler && !is_sent_notice(event)) (this->*handler)(*nw, event, sink);
 }
 
 bool EventTranslator::is_protocol(const XEvent& event, AtomName protocol) const {
@@ -124,6 +141,13 @@ void EventTranslator::on_reparent(NativeWindow& nw, XEvent& event, BackendEvents
         }
     }
     refresh_geometry(nw, sink);
+}
+
+// Another client destroyed the window: it is gone, and nothing is asked of it again.
+void EventTranslator::on_destroy(NativeWindow& nw, XEvent&, BackendEvents& sink) {
+    const NativeId id = nw.id();
+    m_windows.forget(id);
+    sink.on_destroyed(id);
 }
 
 void EventTranslator::on_property(NativeWindow& nw, XEvent& event, BackendEvents& sink) {

@@ -27,6 +27,7 @@ private:
     void on_map(NativeWindow& nw, XEvent& event, BackendEvents& sink);
     void on_unmap(NativeWindow& nw, XEvent& event, BackendEvents& sink);
     void on_reparent(NativeWindow& nw, XEvent& event, BackendEvents& sink);
+    void on_destroy(NativeWindow& nw, XEvent& event, BackendEvents& sink);
     void on_property(NativeWindow& nw, XEvent& event, BackendEvents& sink);
     void on_client_message(NativeWindow& nw, XEvent& event, BackendEvents& sink);
     void on_button(NativeWindow& nw, XEvent& event, BackendEvents& sink);

@@ -60,6 +60,13 @@ NativeWindow* NativeWindows::find(NativeId id) {
     return it == m_windows.end() ? nullptr : &it->second;
 }
 
+void NativeWindows::forget(NativeId id) {
+    const auto it = m_windows.find(static_cast<Window>(id));
+    if (it == m_windows.end()) return;
+    it->second.window.release();
+    m_windows.erase(it);
+}
+
 NativeWindow* NativeWindows::main_window() {
     for (auto& [w, nw] : m_windows) {
         if (nw.viewable && nw.described && nw.described->role == WindowRole::TopLevel) return &nw;

@@ -58,7 +58,10 @@ public:
     // A new unmapped window at `at` on the root; null when the server refuses it.
     NativeWindow* create(const gfx::Rect& at);
     NativeWindow* find(NativeId id);
+    bool contains(NativeId id) const { return m_windows.contains(static_cast<Window>(id)); }
     void erase(NativeId id) { m_windows.erase(static_cast<Window>(id)); }
+    // The window is gone from the server: it is forgotten without a request about it.
+    void forget(NativeId id);
     // The first viewable top-level window, or null.
     NativeWindow* main_window();
 
