@@ -71,7 +71,7 @@ void EventTranslator::answer_ping(const XEvent& ping) {
 }
 
 void EventTranslator::refresh_window_manager() {
-    if (m_manager.refresh()) m_frames.manager_changed();
+    if (m_manager.refresh([this](Window w) { return m_windows.contains(w); })) m_frames.manager_changed();
 }
 
 // Exposures come in series; the last one of a series (count 0) reports the whole series.
