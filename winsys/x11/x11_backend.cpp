@@ -111,9 +111,7 @@ public:
         return true;
     }
 
-    gfx::Size screen_size() const override {
-        return {DisplayWidth(dpy(), m_connection.screen()), DisplayHeight(dpy(), m_connection.screen())};
-    }
+    gfx::Size screen_size() const override { return m_connection.screen_size(); }
     bool has_window_manager() const override { return m_manager.running(); }
 
     bool dispatch_events(BackendEvents& sink, std::optional<std::chrono::milliseconds> timeout) override {
