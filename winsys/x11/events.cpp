@@ -85,19 +85,19 @@ void EventTranslator::on_expose(NativeWindow& nw, XEvent& event, BackendEvents& 
 // A reparenting manager's real ConfigureNotify is relative to its frame; its synthetic ones, like
 // a configure without a manager, are relative to the root. The manager announces with one where it
 // has put the window before mapping it; a real configure or a reparent since leaves the root
-// position unknown again.
+// position unknown again. Any client may send a synthetic one, so only the server's real ones
+// tell the window's size (ICCCM).
 void EventTranslator::on_configure(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
     const XConfigureEvent& configure = event.xconfigure;
-    const auto at = [&](int x, int y) { return gfx::Rect::from_size(x, y, configure.width, configure.height); };
-    nw.announced.reset();
-    if (configure.send_event) nw.announced = at(configure.x, configure.y);
-    if (!nw.viewable) return;
-    if (nw.announced) {
-        report_geometry(nw, *nw.announced, sink);
+    if (configure.send_event) {
+        nw.announced = gfx::Point{configure.x, configure.y};
     } else {
-        const gfx::Point root = root_position(nw);
-        report_geometry(nw, at(root.x, root.y), sink);
+        nw.size = {configure.width, configure.height};
+        nw.announced.reset();
     }
+    if (!nw.viewable) return;
+    const gfx::Point at = nw.announced ? *nw.announced : root_position(nw);
+    report_geometry(nw, gfx::Rect::from_size(at.x, at.y, nw.size.width, nw.size.height), sink);
 }
 
 void EventTranslator::on_map(NativeWindow& nw, XEvent&, BackendEvents& sink) {
@@ -113,7 +113,7 @@ void EventTranslator::on_map(NativeWindow& nw, XEvent&, BackendEvents& sink) {
         report_state(nw, ShowState::Normal, sink);  // nobody to minimize or maximize it
     }
     if (nw.announced) {
-        report_geometry(nw, *nw.announced, sink);
+        report_geometry(nw, gfx::Rect::from_size(nw.announced->x, nw.announced->y, nw.size.width, nw.size.height), sink);
     } else {
         refresh_geometry(nw, sink);
     }
@@ -224,8 +224,9 @@ void EventTranslator::refresh_geometry(NativeWindow& nw, BackendEvents& sink) {
     unsigned int border = 0;
     unsigned int depth = 0;
     if (!XGetGeometry(m_connection.display(), nw.window.get(), &root, &x, &y, &width, &height, &border, &depth)) return;
+    nw.size = {static_cast<int>(width), static_cast<int>(height)};
     const gfx::Point at = root_position(nw);
-    report_geometry(nw, gfx::Rect::from_size(at.x, at.y, static_cast<int>(width), static_cast<int>(height)), sink);
+    report_geometry(nw, gfx::Rect::from_size(at.x, at.y, nw.size.width, nw.size.height), sink);
 }
 
 void EventTranslator::report_geometry(NativeWindow& nw, const gfx::Rect& native, BackendEvents& sink) {

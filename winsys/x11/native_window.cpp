@@ -52,6 +52,7 @@ NativeWindow* NativeWindows::create(const gfx::Rect& at) {
     NativeWindow& nw = m_windows[w];
     nw.window = std::move(owner);
     nw.created_at = at;
+    nw.size = {static_cast<int>(clamped_extent(at.width())), static_cast<int>(clamped_extent(at.height()))};
     return &nw;
 }
 

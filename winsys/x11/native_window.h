@@ -31,6 +31,7 @@ struct NativeWindow {
     WindowOwner window;
     std::optional<NativeWindowDescription> described;  // what its properties say
     gfx::Rect outer;                          // the wanted outer bounds in the normal state
+    gfx::Size size;                           // as the server tells in real events, from its creation on
     FramePlacement placement;
     bool shown = false;                       // mapped by us, not withdrawn
     std::optional<gfx::Rect> created_at;      // the geometry it was created with, until its first placement
@@ -40,7 +41,7 @@ struct NativeWindow {
     ShowState state = ShowState::Normal;      // as last asked for or reported
     gfx::Rect pending_expose;
     std::optional<Geometry> reported;
-    std::optional<gfx::Rect> announced;       // the manager's last synthetic configure, while still true
+    std::optional<gfx::Point> announced;      // the position of the manager's last synthetic configure, while still true
     std::optional<Geometry> last_normal;      // the last geometry reported in the normal state
     bool focused = false;
     bool has_wm_state = false;                // WM_STATE is set, as its events have told
