@@ -45,6 +45,15 @@ gfx::Rect outer_of(const gfx::Rect& native, const Insets& frame) {
     return gfx::Rect::from_size(left, top, size(width), size(height));
 }
 
+gfx::Rect centred_around(const gfx::Rect& outer, gfx::Size size, const Insets& frame) {
+    const gfx::Size framed = outer_of(gfx::Rect::from_size(0, 0, size.width, size.height), frame).size();
+    const auto start = [](int from, int to, int extent) {
+        return coordinate((std::int64_t{from} + to - extent) / 2);
+    };
+    return gfx::Rect::from_size(start(outer.left, outer.right, framed.width), start(outer.top, outer.bottom, framed.height),
+                                framed.width, framed.height);
+}
+
 void FramePlacement::expect(std::optional<Insets> known, bool asking) {
     m_answer_due = !known && asking;
     m_estimate = known.value_or(Insets{});

@@ -27,6 +27,8 @@ std::optional<Insets> frame_from_sides(std::span<const unsigned long> sides, gfx
 gfx::Rect placed_within(const gfx::Rect& outer, const Insets& frame);
 // The outer bounds of a native window inside its frame.
 gfx::Rect outer_of(const gfx::Rect& native, const Insets& frame);
+// The outer bounds of a window of `size` inside `frame`, centred where `outer` is.
+gfx::Rect centred_around(const gfx::Rect& outer, gfx::Size size, const Insets& frame);
 
 class FramePlacement {
 public:

@@ -123,12 +123,22 @@ void NativeWindows::learn(const NativeWindow& nw, const Insets& frame) {
     if (m_manager.running() && nw.described) m_frames.learned(*nw.described, frame);
 }
 
+void NativeWindows::set_outer(NativeWindow& nw, const gfx::Rect& outer) {
+    nw.outer = outer;
+    nw.last_normal.reset();
+    nw.kept_size.reset();
+    if (!nw.resizable()) nw.kept_size = placed_within(outer, frame_of(nw)).size();
+    place(nw);
+}
+
 // A window that is not mapped takes its placement with the map: the manager is asked to grant
 // every configure request of a window on the root, one by one, and would come to the map only
 // after them.
 void NativeWindows::place(NativeWindow& nw) {
     if (!nw.shown) return;
-    const gfx::Rect native = placed_within(nw.outer, frame_of(nw));
+    const Insets frame = frame_of(nw);
+    if (nw.kept_size) nw.outer = centred_around(nw.outer, *nw.kept_size, frame);
+    const gfx::Rect native = placed_within(nw.outer, frame);
     // Before the request, so that a fixed size does not hold it back.
     m_hints.set_normal_hints(nw.window.get(), {nw.outer.left, nw.outer.top}, native.size(), nw.resizable());
     if (std::exchange(nw.created_at, std::nullopt) == native) return;  // created there

@@ -31,6 +31,7 @@ struct NativeWindow {
     WindowOwner window;
     std::optional<NativeWindowDescription> described;  // what its properties say
     gfx::Rect outer;                          // the wanted outer bounds in the normal state
+    std::optional<gfx::Size> kept_size;       // a window of fixed size: its size in whatever frame it gets
     gfx::Size size;                           // as the server tells in real events, from its creation on
     FramePlacement placement;
     bool shown = false;                       // mapped by us, not withdrawn
@@ -78,6 +79,9 @@ public:
     void report_extents(NativeWindow& nw, std::optional<Insets> extents);
     Insets frame_of(const NativeWindow& nw) const { return nw.placement.frame(m_manager.running()); }
 
+    // The window's frame is to fill `outer` in the normal state. A window of fixed size keeps the
+    // size it gets now, and its frame stays centred there whatever frame the manager gives it.
+    void set_outer(NativeWindow& nw, const gfx::Rect& outer);
     // Sizes the native window so that with its frame it fills nw.outer.
     void place(NativeWindow& nw);
     void map(NativeWindow& nw, ShowState state);

@@ -63,9 +63,7 @@ public:
     void set_outer_bounds(NativeId id, const gfx::Rect& outer) override {
         NativeWindow* nw = find_placed_waiting(id);
         if (!nw) return;
-        nw->outer = outer;
-        nw->last_normal.reset();
-        m_windows.place(*nw);
+        m_windows.set_outer(*nw, outer);
         XFlush(dpy());
     }
 

@@ -179,5 +179,18 @@ TEST(FramePlacement, AnyFrameGivesAWindowXCanHave) {
               gfx::Rect::from_size(31999, 31980, 12, 35));
 }
 
+// A box keeps its size in whatever frame it gets, and its frame stays centred where it was.
+TEST(FramePlacement, AWindowOfFixedSizeIsCentredInTheFrameItGets) {
+    const gfx::Rect outer = gfx::Rect::from_size(300, 200, 242, 120);  // a box in openbox's frame
+    const gfx::Size box{240, 95};
+    EXPECT_EQ(centred_around(outer, box, kOpenbox), outer) << "the frame it was placed for";
+    const gfx::Rect bigger = centred_around(outer, box, kNewTheme);
+    EXPECT_EQ(bigger, gfx::Rect::from_size(299, 197, 244, 125));
+    EXPECT_EQ(placed_within(bigger, kNewTheme).size(), box);
+    const gfx::Rect bare = centred_around(outer, box, Insets{});
+    EXPECT_EQ(bare, gfx::Rect::from_size(301, 212, 240, 95));
+    EXPECT_EQ(placed_within(bare, Insets{}).size(), box);
+}
+
 }  // namespace
 }  // namespace winsys::x11
