@@ -159,7 +159,13 @@ void NativeWindows::map(NativeWindow& nw, ShowState state) {
     nw.shown = true;
     place(nw);
     if (!m_manager.running() && nw.is_dialog()) nw.focus_when_mapped = true;
-    XMapWindow(m_connection.display(), w);
+    // A window stays where it was stacked when it was made, and one made ahead may have had its
+    // owner raised over it since. Without a manager to stack it, it goes on top as it is shown.
+    if (m_manager.running()) {
+        XMapWindow(m_connection.display(), w);
+    } else {
+        XMapRaised(m_connection.display(), w);
+    }
     settle_placement(nw);
 }
 
