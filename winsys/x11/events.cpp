@@ -51,7 +51,7 @@ EventTranslator::Handler EventTranslator::handler_of(int type) {
 
 void EventTranslator::handle(XEvent& event, BackendEvents& sink) {
     if (is_protocol(event, AtomName::NetWmPing)) return answer_ping(event);  // whatever loop is running
-    if (m_manager.is_change(event)) return refresh_window_manager();
+    if (m_manager.is_change(event)) return refresh_window_manager(sink);
     NativeWindow* nw = m_windows.find(event.xany.window);
     const Handler handler = handler_of(event.type);
     if (nw && handler && !is_sent_notice(event)) (this->*handler)(*nw, event, sink);
@@ -70,8 +70,14 @@ void EventTranslator::answer_ping(const XEvent& ping) {
     XFlush(m_connection.display());
 }
 
-void EventTranslator::refresh_window_manager() {
-    if (m_manager.refresh([this](Window w) { return m_windows.contains(w); })) m_frames.manager_changed();
+// Another manager frames windows its own way, or none frames them: the frame reported of each is
+// out of date, also when the same one is back after a client made it seem gone.
+void EventTranslator::refresh_window_manager(BackendEvents& sink) {
+    if (!m_manager.refresh([this](Window w) { return m_windows.contains(w); })) return;
+    m_frames.manager_changed();
+    m_windows.for_each([&](NativeWindow& nw) {
+        if (nw.reported) report_geometry(nw, nw.reported->native, sink);
+    });
 }
 
 // Exposures come in series; the last one of a series (count 0) reports the whole series.
@@ -132,7 +138,7 @@ void EventTranslator::on_reparent(NativeWindow& nw, XEvent& event, BackendEvents
     const Window root = m_connection.root();
     // The root tells when a manager starts, quits or is replaced, but a crash shows first as the
     // window handed back. Asking on every framing would hold up each new window's first frame.
-    if (reparent.parent == root || !m_manager.running()) refresh_window_manager();
+    if (reparent.parent == root || !m_manager.running()) refresh_window_manager(sink);
     nw.announced.reset();
     if (reparent.parent == root && !m_manager.running()) {
         const Insets dead = m_connection.read_frame_extents(nw.window.get()).value_or(Insets{});

@@ -66,6 +66,10 @@ public:
     void forget(NativeId id);
     // The first viewable top-level window, or null.
     NativeWindow* main_window();
+    template <typename Visit>
+    void for_each(Visit&& visit) {
+        for (auto& [w, nw] : m_windows) visit(nw);
+    }
 
     // Writes what the manager reads to choose the window's frame and title, where it differs
     // from what its properties say already.
