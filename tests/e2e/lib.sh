@@ -37,10 +37,10 @@ ok() { echo "ok: $*"; }
 require_file() { [[ -x ${1:-} ]] || fail "no executable at '${1:-}' ($2)"; }
 
 # take_arguments <name>... -- "$@": sets the named variables from the script's first arguments, in
-# order: program, wm_message, stress, cover and showcmd must name executables (the program, the e2e
-# tools, the show-command driver); mode is openbox unless given.
+# order: program, wm_message, stress, cover, hostile and showcmd must name executables (the program,
+# the e2e tools, the show-command driver); mode is openbox unless given.
 # shellcheck disable=SC2034  # set here for the scripts that use them
-program='' wm_message='' stress='' cover='' showcmd='' mode=''
+program='' wm_message='' stress='' cover='' hostile='' showcmd='' mode=''
 take_arguments() {
     local names=() name
     while [[ $1 != -- ]]; do names+=("$1"); shift; done
@@ -52,6 +52,7 @@ take_arguments() {
             wm_message) require_file "$given" "the e2e_wm_message tool" ;;
             stress) require_file "$given" "the e2e_stress tool" ;;
             cover) require_file "$given" "the e2e_cover tool" ;;
+            hostile) require_file "$given" "the e2e_hostile tool" ;;
             showcmd) require_file "$given" "the vexmor_showcmd driver" ;;
             mode) given=${given:-openbox} ;;
             *) fail "take_arguments: unknown argument name '$name'" ;;
