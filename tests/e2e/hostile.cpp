@@ -170,7 +170,8 @@ public:
 
     int state(Window w, std::string_view which) {
         if (which == "hidden") {
-            write_longs(w, atom("_NET_WM_STATE"), XA_ATOM, std::array<long, 1>{static_cast<long>(atom("_NET_WM_STATE_HIDDEN"))});
+            const std::array<long, 1> hidden{static_cast<long>(atom("_NET_WM_STATE_HIDDEN"))};
+            write_longs(w, atom("_NET_WM_STATE"), XA_ATOM, hidden);
         } else if (which == "iconic") {
             write_longs(w, atom("WM_STATE"), atom("WM_STATE"), std::array<long, 2>{IconicState, None});
         } else {
@@ -454,7 +455,8 @@ private:
         XEvent reply;
         while (next_event(reply, deadline)) {
             if (reply.type == ClientMessage && reply.xclient.window == m_root &&
-                static_cast<Atom>(reply.xclient.data.l[0]) == ping && static_cast<Time>(reply.xclient.data.l[1]) == stamp) {
+                static_cast<Atom>(reply.xclient.data.l[0]) == ping &&
+                static_cast<Time>(reply.xclient.data.l[1]) == stamp) {
                 return 0;
             }
         }
@@ -493,7 +495,9 @@ int main(int argc, char** argv) {
     if (command == "client-messages" && argc == 5) {
         return hostile.client_messages(window, static_cast<int>(number(3)), static_cast<unsigned>(number(4)));
     }
-    if (command == "bad-properties" && argc == 4) return hostile.bad_properties(window, static_cast<unsigned>(number(3)));
+    if (command == "bad-properties" && argc == 4) {
+        return hostile.bad_properties(window, static_cast<unsigned>(number(3)));
+    }
     if (command == "input" && argc == 5) {
         return hostile.input(window, static_cast<int>(number(3)), static_cast<unsigned>(number(4)));
     }

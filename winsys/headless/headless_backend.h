@@ -108,7 +108,8 @@ private:
     struct Ping { NativeId id; };
     struct WrittenState { NativeId id; ShowState state; };
     struct Destroyed { NativeId id; };
-    using Event = std::variant<Button, Motion, KeyStroke, Expose, Close, Configure, State, Ping, WrittenState, Destroyed>;
+    using Event =
+        std::variant<Button, Motion, KeyStroke, Expose, Close, Configure, State, Ping, WrittenState, Destroyed>;
 
     NativeWindow* find(NativeId id);
     // Counts a call about a window destroyed from outside.

@@ -118,8 +118,8 @@ void EventTranslator::on_map(NativeWindow& nw, XEvent&, BackendEvents& sink) {
     } else {
         report_state(nw, ShowState::Normal, sink);  // nobody to minimize or maximize it
     }
-    if (nw.announced) {
-        report_geometry(nw, gfx::Rect::from_size(nw.announced->x, nw.announced->y, nw.size.width, nw.size.height), sink);
+    if (const auto at = nw.announced) {
+        report_geometry(nw, gfx::Rect::from_size(at->x, at->y, nw.size.width, nw.size.height), sink);
     } else {
         refresh_geometry(nw, sink);
     }

@@ -19,9 +19,8 @@ int size(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 1
 }  // namespace
 
 std::optional<Insets> frame_from_sides(std::span<const unsigned long> sides, gfx::Size screen) {
-    if (sides.size() < 4 || std::ranges::any_of(sides.first(4), [](unsigned long side) { return side > kMaxFrameSide; })) {
-        return std::nullopt;
-    }
+    const auto too_wide = [](unsigned long side) { return side > kMaxFrameSide; };
+    if (sides.size() < 4 || std::ranges::any_of(sides.first(4), too_wide)) return std::nullopt;
     const auto side = [&](std::size_t i) { return static_cast<int>(sides[i]); };
     const Insets frame{side(0), side(2), side(1), side(3)};
     if (2 * (frame.left + frame.right) > screen.width || 2 * (frame.top + frame.bottom) > screen.height) {
@@ -50,8 +49,8 @@ gfx::Rect centred_around(const gfx::Rect& outer, gfx::Size size, const Insets& f
     const auto start = [](int from, int to, int extent) {
         return coordinate((std::int64_t{from} + to - extent) / 2);
     };
-    return gfx::Rect::from_size(start(outer.left, outer.right, framed.width), start(outer.top, outer.bottom, framed.height),
-                                framed.width, framed.height);
+    return gfx::Rect::from_size(start(outer.left, outer.right, framed.width),
+                                start(outer.top, outer.bottom, framed.height), framed.width, framed.height);
 }
 
 void FramePlacement::expect(std::optional<Insets> known, bool asking) {

@@ -42,7 +42,7 @@ struct NativeWindow {
     ShowState state = ShowState::Normal;      // as last asked for or reported
     gfx::Rect pending_expose;
     std::optional<Geometry> reported;
-    std::optional<gfx::Point> announced;      // the position of the manager's last synthetic configure, while still true
+    std::optional<gfx::Point> announced;      // where the manager's last synthetic configure put it, while true
     std::optional<Geometry> last_normal;      // the last geometry reported in the normal state
     bool focused = false;
     bool has_wm_state = false;                // WM_STATE is set, as its events have told

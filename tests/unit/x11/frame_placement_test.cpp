@@ -174,7 +174,8 @@ TEST(FramePlacement, AnyFrameGivesAWindowXCanHave) {
     EXPECT_EQ(placed_within(outer, huge), gfx::Rect::from_size(100, 100, 1, 1));
     EXPECT_EQ(placed_within({INT_MIN, INT_MIN, INT_MAX, INT_MAX}, Insets{}),
               gfx::Rect::from_size(-32768, -32768, 32767, 32767));
-    EXPECT_EQ(outer_of(gfx::Rect::from_size(100, 100, 398, 275), huge), gfx::Rect::from_size(-32768, -32768, 32767, 32767));
+    EXPECT_EQ(outer_of(gfx::Rect::from_size(100, 100, 398, 275), huge),
+              gfx::Rect::from_size(-32768, -32768, 32767, 32767));
     EXPECT_EQ(outer_of(gfx::Rect::from_size(32000, 32000, 10, 10), kOpenbox),
               gfx::Rect::from_size(31999, 31980, 12, 35));
 }
