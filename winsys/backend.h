@@ -74,6 +74,8 @@ public:
     virtual void on_motion(NativeId id, gfx::Point at, InputState state) = 0;
     virtual void on_key(NativeId id, Key key, bool pressed, InputState state) = 0;
     virtual void on_focus(NativeId id, bool focused) = 0;
+    // Someone else destroyed the native window. The backend has forgotten it: no call names it again.
+    virtual void on_destroyed(NativeId id) = 0;
 
 protected:
     ~BackendEvents() = default;

@@ -190,7 +190,12 @@ int WindowSystem::run_modal_box(HWND box, HWND owner) {
 
     int result = 0;
     MSG msg;
-    while (IsWindow(box)) {
+    for (;;) {
+        // A box destroyed by someone else, or with its owner, is gone as if dismissed.
+        if (!IsWindow(box)) {
+            result = IDOK;
+            break;
+        }
         if (MessageBoxState* state = state_of(*this, box); state && state->result) {
             result = state->result;
             break;

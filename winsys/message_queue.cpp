@@ -125,9 +125,15 @@ bool WindowSystem::retrieve(MSG& msg, bool remove) {
     return next_paint(msg);
 }
 
+// What the display exposed is on screen, whatever state the window is believed to be in: others
+// may write a state that is not so. Otherwise a minimised or hidden window waits to be shown.
+bool WindowSystem::paint_due(const Window& w) const {
+    return !w.update.empty() && (w.exposed || (w.visible && w.state != ShowState::Minimized));
+}
+
 bool WindowSystem::next_paint(MSG& msg) const {
     for (const auto& [id, w] : m_windows) {
-        if (w->visible && w->state != ShowState::Minimized && !w->update.empty()) {
+        if (paint_due(*w)) {
             msg = MSG{w->handle, WM_PAINT, 0, 0};
             return true;
         }
@@ -274,10 +280,22 @@ void WindowSystem::on_expose(NativeId id, const gfx::Rect& area) {
     if (std::exchange(w->unshown_picture, false) && w->update.empty() && present(*w, std::span(&exposed, 1))) return;
     w->update.unite(exposed);
     w->erase = true;
+    w->exposed = true;
 }
 
 void WindowSystem::on_configure(NativeId id, const gfx::Rect& native, const Insets& frame) {
     if (Window* w = find_native(id)) apply_native_geometry(*w, native, frame);
+}
+
+// The window's own destroy path runs, with its messages, but the backend is not asked about the
+// native window again. A loop that runs until the window is gone, as a box's does, is waiting for
+// a message: one with no window has it look again.
+void WindowSystem::on_destroyed(NativeId id) {
+    Window* w = find_native(id);
+    if (!w) return;
+    w->native = 0;
+    DestroyWindow(w->handle);
+    PostMessage(HWND{}, WM_NULL, 0, 0);
 }
 
 void WindowSystem::on_state(NativeId id, ShowState state) {

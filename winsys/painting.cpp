@@ -27,6 +27,7 @@ BOOL WindowSystem::ValidateRect(HWND hwnd, const RECT* rect) {
     if (!w) return FALSE;
     if (!rect) {
         w->update.clear();
+        w->exposed = false;
         return TRUE;
     }
     gfx::Rect client = client_area(*w);
@@ -37,7 +38,7 @@ BOOL WindowSystem::ValidateRect(HWND hwnd, const RECT* rect) {
 BOOL WindowSystem::UpdateWindow(HWND hwnd) {
     Window* w = find(hwnd);
     if (!w) return FALSE;
-    if (w->visible && w->state != ShowState::Minimized && !w->update.empty()) SendMessage(hwnd, WM_PAINT, 0, 0);
+    if (paint_due(*w)) SendMessage(hwnd, WM_PAINT, 0, 0);
     return TRUE;
 }
 
@@ -69,6 +70,7 @@ HDC WindowSystem::BeginPaint(HWND hwnd, PAINTSTRUCT& ps) {
     w->update.clear();
     bool erase = w->erase;
     w->erase = false;
+    w->exposed = false;
     draw_non_client(*w, area);
 
     gfx::Rect client = client_area(*w);

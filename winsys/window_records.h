@@ -32,6 +32,7 @@ struct WindowSystem::Window {
     gfx::Surface surface;  // its pixels, the client edge and the client area; made at the first paint
     gfx::Region update;    // surface coordinates
     bool erase = false;
+    bool exposed = false;          // the update region holds part the display has exposed
     bool unshown_picture = false;  // the surface holds a whole paint the display dropped, not yet shown
 
     int client_edge() const { return (ex_style & WS_EX_CLIENTEDGE) ? 2 : 0; }  // in the program's pixels

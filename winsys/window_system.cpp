@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 #include "winsys/window_records.h"
@@ -25,6 +26,27 @@ std::vector<COLORREF> default_sys_colors() {
     return colors;
 }
 
+// Sizes are kept within what a display can show, so sums of coordinates never overflow.
+constexpr int kMaxExtent = 1 << 15;
+int clamp_extent(int v) { return std::clamp(v, 0, kMaxExtent); }
+int clamp_coordinate(int v) { return std::clamp(v, -kMaxExtent, kMaxExtent); }
+
+// A frame comes from the backend, and so from whoever wrote it on the display: each side is kept
+// within what a display can show before any sum is made with it.
+Insets bounded(const Insets& frame) {
+    return {clamp_extent(frame.left), clamp_extent(frame.top), clamp_extent(frame.right), clamp_extent(frame.bottom)};
+}
+
+// A rectangle from the backend keeps its size, as far as a display can show it, wherever it lies.
+gfx::Rect bounded(const gfx::Rect& r) {
+    const auto extent = [](int from, int to) {
+        return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{to} - from, 0, kMaxExtent));
+    };
+    return gfx::Rect::from_size(clamp_coordinate(r.left), clamp_coordinate(r.top), extent(r.left, r.right),
+                                extent(r.top, r.bottom));
+}
+
+// Both take a frame that is bounded() and a rectangle within the coordinates kept.
 gfx::Rect inset(const gfx::Rect& outer, const Insets& frame) {
     return {outer.left + frame.left, outer.top + frame.top, outer.right - frame.right, outer.bottom - frame.bottom};
 }
@@ -33,11 +55,6 @@ gfx::Rect outset(const gfx::Rect& native, const Insets& frame) {
     return {native.left - frame.left, native.top - frame.top, native.right + frame.right,
             native.bottom + frame.bottom};
 }
-
-// Sizes are kept within what a display can show, so sums of coordinates never overflow.
-constexpr int kMaxExtent = 1 << 15;
-int clamp_extent(int v) { return std::clamp(v, 0, kMaxExtent); }
-int clamp_coordinate(int v) { return std::clamp(v, -kMaxExtent, kMaxExtent); }
 
 gfx::Rect clamped_outer(int x, int y, int width, int height) {
     return gfx::Rect::from_size(clamp_coordinate(x), clamp_coordinate(y), clamp_extent(width), clamp_extent(height));
@@ -174,7 +191,7 @@ HWND WindowSystem::CreateWindowEx(DWORD exStyle, std::string_view className, std
         fail("the display refused to create the window '" + w->title + "'");
         return HWND{};
     }
-    w->frame = m_backend->frame_extents(w->native);
+    w->frame = bounded(m_backend->frame_extents(w->native));
     gfx::Rect native = inset(w->outer, w->frame);
     w->size = surface_size(native);
     m_backend->set_outer_bounds(w->native, w->outer);
@@ -236,12 +253,13 @@ void WindowSystem::set_outer(Window& w, int x, int y, int width, int height) {
     apply_native_geometry(w, inset(outer, w.frame), w.frame);
 }
 
-void WindowSystem::apply_native_geometry(Window& w, const gfx::Rect& native, const Insets& frame) {
+void WindowSystem::apply_native_geometry(Window& w, const gfx::Rect& reported, const Insets& frame) {
+    const gfx::Rect native = bounded(reported);
     gfx::Size old_size = w.size;
     gfx::Size new_size = surface_size(native);
     gfx::Rect old_outer = w.outer;
-    w.frame = frame;
-    w.outer = outset(gfx::Rect::from_size(native.left, native.top, new_size.width, new_size.height), frame);
+    w.frame = bounded(frame);
+    w.outer = outset(gfx::Rect::from_size(native.left, native.top, new_size.width, new_size.height), w.frame);
 
     if (new_size != old_size) {
         // The surface's pixels do not survive a resize, so the whole window is painted again.

@@ -192,6 +192,7 @@ private:
     SIZE text_extent(std::string_view text);       // in the system font, in the program's pixels
     bool retrieve(MSG& msg, bool remove);
     bool next_paint(MSG& msg) const;
+    bool paint_due(const Window& w) const;
     void wait_for_events();
     bool present(Window& w, std::span<const gfx::Rect> rects);
     bool input_is_blocked(const MSG& msg) const;
@@ -212,6 +213,7 @@ private:
     void on_motion(NativeId id, gfx::Point at, InputState state) override;
     void on_key(NativeId id, Key key, bool pressed, InputState state) override;
     void on_focus(NativeId id, bool focused) override;
+    void on_destroyed(NativeId id) override;
 
     std::unique_ptr<Backend> m_backend;
     DeviceScale m_scale;

@@ -2,7 +2,7 @@
 # Each way a user answers the box dismisses it: Enter, Escape, Space (on its release), a click on
 # OK (on the release over the button) and the window manager's close. Afterwards the main window
 # takes presses again, so the next press opens a new box, which is again the main window's dialog,
-# titled and centred like the first.
+# titled, centred and shown in front like the first.
 # usage: box_dismiss.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
@@ -22,6 +22,7 @@ open_main_box() {
     expect_property "$box" _NET_WM_NAME "(UTF8_STRING) = \"$(basename "$program")\""
     wait_until 5000 box_centred_on "$box" "$window" ||
         fail "box frame $(outer_geometry "$box") is not centred on $(outer_geometry "$window")"
+    expect_box_layout "$box"
 }
 
 expect_dismissed() {

@@ -48,11 +48,12 @@ ok() { echo "ok: $*"; }
 require_file() { [[ -x ${1:-} ]] || fail "no executable at '${1:-}' ($2)"; }
 
 # take_arguments <name>... -- "$@": sets the named variables from the script's first arguments, in
-# order: program, wm_message, stress, cover, clipboard_manager and showcmd must name executables (the
-# program, the e2e tools, the show-command driver); build a configured build directory; version and
-# linkage (static or shared) what the build was configured with; mode is openbox unless given.
+# order: program, wm_message, stress, cover, clipboard_manager, hostile and showcmd must name
+# executables (the program, the e2e tools, the show-command driver); build a configured build
+# directory; version and linkage (static or shared) what the build was configured with; mode is
+# openbox unless given.
 # shellcheck disable=SC2034  # set here for the scripts that use them
-program='' wm_message='' stress='' cover='' clipboard_manager='' showcmd='' build='' version='' linkage='' mode=''
+program='' wm_message='' stress='' cover='' clipboard_manager='' hostile='' showcmd='' build='' version='' linkage='' mode=''
 take_arguments() {
     local names=() name
     while [[ $1 != -- ]]; do names+=("$1"); shift; done
@@ -65,6 +66,7 @@ take_arguments() {
             stress) require_file "$given" "the e2e_stress tool" ;;
             cover) require_file "$given" "the e2e_cover tool" ;;
             clipboard_manager) require_file "$given" "the e2e_clipboard_manager tool" ;;
+            hostile) require_file "$given" "the e2e_hostile tool" ;;
             showcmd) require_file "$given" "the vexmor_showcmd driver" ;;
             build) [[ -f $given/CMakeCache.txt ]] || fail "no configured build directory at '$given'" ;;
             version) [[ $given =~ ^[0-9]+(\.[0-9]+)*$ ]] || fail "'$given' is not a version" ;;
@@ -220,6 +222,42 @@ open_box() {
 close_box() {
     close_through_wm "$1" "$box"
     wait_until 5000 program_window_count_is 1 || fail "the message box did not close"
+}
+
+# expect_box_layout <box>: text and button where a message box puts them, on the dialog face.
+expect_box_layout() {
+    local box=$1 width height text button button_left button_top
+    local face=212,208,200 black=0,0,0 shot=$E2E_TMP/box.png
+    read -r _ _ width height <<<"$(native_geometry "$box")"
+    # One line of 17 pixels between margins of 16, then 16, the button's 23 and 12.
+    ((height == 16 + 17 + 16 + 23 + 12)) || fail "the box's client area is ${width}x$height, want a height of 84"
+    button_left=$(((width - 75) / 2)) button_top=$((height - 12 - 23))
+    # The box may be mapped a moment before its first paint reaches the screen.
+    corners_are_face() {
+        local corner
+        snapshot "$box" "$shot" || return 1
+        for corner in "0 0" "$((width - 1)) 0" "0 $((height - 1))" "$((width - 1)) $((height - 1))"; do
+            # shellcheck disable=SC2086  # x y
+            [[ $(image_colour_at "$shot" $corner) == "$face" ]] || return 1
+        done
+    }
+    wait_until 3000 corners_are_face || fail "the box's corners are not the dialog face"
+    # The text, 20 pixels in from either side (a glyph's bearing may add one), above the button.
+    text=$(ink_box "$shot" 0 0 "$width" "$button_top" "$face")
+    read -r tx ty tw th <<<"$text"
+    ((tx >= 20 && tx <= 22 && width - tx - tw >= 20 && width - tx - tw <= 22 && ty >= 16 && ty + th <= 16 + 17)) ||
+        fail "the text's ink at ($text) is not one line 20 pixels in from the sides of a box $width wide"
+    # The default button: the only ink below the text, its black frame 75x23 at the computed place.
+    button=$(ink_box "$shot" 0 "$button_top" "$width" $((height - button_top)) "$face")
+    [[ $button == "$button_left $button_top 75 23" ]] ||
+        fail "the button is at ($button), want ($button_left $button_top 75 23)"
+    for side in "$button_left $button_top 75 1" "$button_left $((button_top + 22)) 75 1" \
+        "$button_left $button_top 1 23" "$((button_left + 74)) $button_top 1 23"; do
+        # shellcheck disable=SC2086  # x y width height
+        [[ $(image_colours "$shot" $side) == "$black" ]] || fail "the button's frame ($side) is not black"
+    done
+    [[ -n $(ink_box "$shot" $((button_left + 20)) $((button_top + 5)) 35 13 "$face") ]] || fail "no label on the button"
+    ok "box ${width}x$height: text at ($text), OK button 75x23 at ($button_left,$button_top)"
 }
 
 # has_focus <id>: the window has the input focus.

@@ -1,10 +1,24 @@
 #include "winsys/headless/headless_backend.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace winsys {
+
+namespace {
+
+// Frames of any size, as tests give them, are added in 64 bits and kept to what an int holds.
+int saturated(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
+
+gfx::Rect inset(const gfx::Rect& r, const Insets& f) {
+    return {saturated(std::int64_t{r.left} + f.left), saturated(std::int64_t{r.top} + f.top),
+            saturated(std::int64_t{r.right} - f.right), saturated(std::int64_t{r.bottom} - f.bottom)};
+}
+
+}  // namespace
 
 HeadlessBackend::HeadlessBackend() : HeadlessBackend(Options{}) {}
 
@@ -90,6 +104,14 @@ void HeadlessBackend::restore(NativeId id) {
 
 void HeadlessBackend::ping(NativeId id) { m_events.push_back(Ping{id}); }
 
+void HeadlessBackend::write_state(NativeId id, ShowState state) { m_events.push_back(WrittenState{id, state}); }
+
+void HeadlessBackend::destroy_from_outside(NativeId id) { m_events.push_back(Destroyed{id}); }
+
+void HeadlessBackend::note_call(NativeId id) {
+    if (id != 0 && std::ranges::count(m_destroyed_outside, id) > 0) ++m_calls_on_destroyed;
+}
+
 NativeId HeadlessBackend::create_window(const NativeWindowDescription& description) {
     if (m_options.refuse_windows) return 0;
     NativeId id = m_next++;
@@ -99,19 +121,25 @@ NativeId HeadlessBackend::create_window(const NativeWindowDescription& descripti
 }
 
 void HeadlessBackend::destroy_window(NativeId id) {
+    note_call(id);
     m_windows.erase(id);
     std::erase_if(m_events, [id](const Event& e) { return std::visit([id](auto& x) { return x.id == id; }, e); });
     if (m_active == id) m_active = 0;
 }
 
-Insets HeadlessBackend::frame_extents(NativeId) { return frame(); }
+Insets HeadlessBackend::frame_extents(NativeId id) {
+    note_call(id);
+    return frame();
+}
 
 void HeadlessBackend::set_outer_bounds(NativeId id, const gfx::Rect& outer) {
+    note_call(id);
     NativeWindow* w = find(id);
     if (!w) return;
-    Insets f = frame();
-    gfx::Rect native{outer.left + f.left, outer.top + f.top, outer.right - f.right, outer.bottom - f.bottom};
+    gfx::Rect native = inset(outer, frame());
     // A native window is at least one pixel in each direction.
+    native.left = std::min(native.left, INT_MAX - 1);
+    native.top = std::min(native.top, INT_MAX - 1);
     native.right = std::max(native.right, native.left + 1);
     native.bottom = std::max(native.bottom, native.top + 1);
     w->normal_native = native;
@@ -120,18 +148,19 @@ void HeadlessBackend::set_outer_bounds(NativeId id, const gfx::Rect& outer) {
 }
 
 void HeadlessBackend::set_title(NativeId id, const std::string& title) {
+    note_call(id);
     if (NativeWindow* w = find(id)) w->description.title = title;
 }
 
 void HeadlessBackend::show(NativeId id, ShowState state) {
+    note_call(id);
     NativeWindow* w = find(id);
     if (!w) return;
     w->mapped = true;
     w->on_screen = !m_options.late_map;
     w->state = state;
     if (state == ShowState::Maximized) {
-        Insets f = frame();
-        w->native = {f.left, f.top, m_options.screen.width - f.right, m_options.screen.height - f.bottom};
+        w->native = inset({0, 0, m_options.screen.width, m_options.screen.height}, frame());
         m_events.push_back(Configure{id});
     }
     if (state != ShowState::Minimized) m_active = id;
@@ -139,14 +168,17 @@ void HeadlessBackend::show(NativeId id, ShowState state) {
 }
 
 void HeadlessBackend::hide(NativeId id) {
+    note_call(id);
     if (NativeWindow* w = find(id)) w->mapped = w->on_screen = false;
 }
 
 void HeadlessBackend::activate(NativeId id) {
+    note_call(id);
     if (find(id)) m_active = id;
 }
 
 bool HeadlessBackend::present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
+    note_call(id);
     NativeWindow* w = find(id);
     if (!w || (m_options.late_map && !w->on_screen)) return false;
     ++w->presents;
@@ -187,6 +219,13 @@ void HeadlessBackend::deliver(BackendEvents& sink, const Event& event) {
                 sink.on_configure(e.id, w->native, frame());
             } else if constexpr (std::is_same_v<E, State>) {
                 sink.on_state(e.id, w->state);
+            } else if constexpr (std::is_same_v<E, WrittenState>) {
+                sink.on_state(e.id, e.state);
+            } else if constexpr (std::is_same_v<E, Destroyed>) {
+                m_windows.erase(e.id);
+                if (m_active == e.id) m_active = 0;
+                m_destroyed_outside.push_back(e.id);
+                sink.on_destroyed(e.id);
             }
         },
         event);

@@ -70,6 +70,10 @@ public:
     void restore(NativeId id);
     // The window manager asks whether the program is alive (_NET_WM_PING); answered on dispatch.
     void ping(NativeId id);
+    // Another client writes a show state on the window; it stays on screen as it is.
+    void write_state(NativeId id, ShowState state);
+    // Another client destroys the window: it is gone from the display when the event is reported.
+    void destroy_from_outside(NativeId id);
     // Called when the program would wait for input; it may push more or change what the test sees.
     void set_on_idle(std::function<void()> on_idle) { m_on_idle = std::move(on_idle); }
 
@@ -80,6 +84,8 @@ public:
     int work_ahead_asked() const { return m_work_ahead_asked; }
     // Each text put on the clipboard, oldest first.
     const std::vector<std::string>& clipboard_texts() const { return m_clipboard_texts; }
+    // Calls the program made that name a window after it was destroyed from outside.
+    int calls_on_destroyed() const { return m_calls_on_destroyed; }
 
     // Backend.
     NativeId create_window(const NativeWindowDescription& description) override;
@@ -107,9 +113,14 @@ private:
     struct Configure { NativeId id; };
     struct State { NativeId id; };
     struct Ping { NativeId id; };
-    using Event = std::variant<Button, Motion, KeyStroke, Expose, Close, Configure, State, Ping>;
+    struct WrittenState { NativeId id; ShowState state; };
+    struct Destroyed { NativeId id; };
+    using Event =
+        std::variant<Button, Motion, KeyStroke, Expose, Close, Configure, State, Ping, WrittenState, Destroyed>;
 
     NativeWindow* find(NativeId id);
+    // Counts a call about a window destroyed from outside.
+    void note_call(NativeId id);
     Insets frame() const { return m_options.window_manager ? m_options.frame : Insets{}; }
     void deliver(BackendEvents& sink, const Event& event);
 
@@ -124,6 +135,8 @@ private:
     int m_pongs = 0;
     int m_work_ahead_asked = 0;
     std::vector<std::string> m_clipboard_texts;
+    std::vector<NativeId> m_destroyed_outside;
+    int m_calls_on_destroyed = 0;
 };
 
 }  // namespace winsys

@@ -11,8 +11,6 @@
 namespace winsys::x11 {
 namespace {
 
-// A remembered frame side beyond this came from somewhere else and is not taken.
-constexpr unsigned long kMaxRememberedSide = 1024;
 // Where the next box's window is made: a box that takes it is placed with its map.
 constexpr gfx::Rect kSpareBoxGeometry{0, 0, 1, 1};
 
@@ -52,7 +50,7 @@ void FrameCache::manager_changed() {
 }
 
 // The property names the manager's window first: a value another manager left, or one that is
-// not a frame's, is not taken.
+// not a frame's, is not taken. Any client may write it.
 void FrameCache::read_remembered_frame() {
     m_top_level_frame.reset();
     if (!m_manager.running()) return;
@@ -60,10 +58,7 @@ void FrameCache::read_remembered_frame() {
     const auto items = read_longs(m_connection.display(), m_connection.root(),
                                   m_connection[AtomName::VexmorFrameExtents], 5);
     if (items.size() < 5 || items[0] != m_manager.check_window()) return;
-    const auto sane = [](unsigned long side) { return side <= kMaxRememberedSide; };
-    if (!std::all_of(items.begin() + 1, items.end(), sane)) return;
-    const auto side = [&](std::size_t i) { return static_cast<int>(items[i]); };
-    m_top_level_frame = Insets{side(1), side(3), side(2), side(4)};
+    m_top_level_frame = frame_from_sides(std::span(items).subspan(1), m_connection.screen_size());
 }
 
 // ---- WorkAhead
@@ -106,7 +101,8 @@ void WorkAhead::ready_arrow_cursor() {
 // press would wait for it before it is mapped. So the next box's window is made ahead, unmapped,
 // described as a box of the main window. It stays until a box takes it, as tools that list
 // windows stumble on one that goes while they look.
-bool WorkAhead::spare_box_wanted() const { return m_spare_box == None && !m_spare_box_refused; }
+// One that another client destroyed is gone, and another is made.
+bool WorkAhead::spare_box_wanted() const { return !m_windows.contains(m_spare_box) && !m_spare_box_refused; }
 
 void WorkAhead::ready_spare_box() {
     NativeWindow* owner = m_windows.main_window();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "winsys/x11/frame_placement.h"
 #include "winsys/x11/properties.h"
 
 namespace winsys::x11 {
@@ -16,6 +17,10 @@ Connection::Connection(DisplayPtr display, ScreenVisual visual)
       m_root(RootWindow(m_display.get(), m_screen)),
       m_visual(std::move(visual)),
       m_atoms(m_display.get()) {}
+
+gfx::Size Connection::screen_size() const {
+    return {DisplayWidth(display(), m_screen), DisplayHeight(display(), m_screen)};
+}
 
 void Connection::send_to_root(Window about, Atom type, std::array<long, 5> data) const {
     XEvent event{};
@@ -28,11 +33,7 @@ void Connection::send_to_root(Window about, Atom type, std::array<long, 5> data)
 }
 
 std::optional<Insets> Connection::read_frame_extents(Window w) const {
-    // left, right, top, bottom
-    const auto items = read_longs(display(), w, m_atoms[AtomName::NetFrameExtents], 4);
-    if (items.size() < 4) return std::nullopt;
-    const auto side = [&](std::size_t i) { return static_cast<int>(items[i]); };
-    return Insets{side(0), side(2), side(1), side(3)};
+    return frame_from_sides(read_longs(display(), w, m_atoms[AtomName::NetFrameExtents], 4), screen_size());
 }
 
 Connection::Wait Connection::wait(std::optional<Clock::time_point> deadline, std::optional<int> wake_fd) const {

@@ -30,11 +30,13 @@ public:
     Window root() const { return m_root; }
     const ScreenVisual& visual() const { return m_visual; }
     ScreenVisual& visual() { return m_visual; }
+    gfx::Size screen_size() const;
     Atom operator[](AtomName name) const { return m_atoms[name]; }
 
     // A client message to the window manager about `about`, as EWMH asks for requests.
     void send_to_root(Window about, Atom type, std::array<long, 5> data) const;
-    // The frame a manager reports around the window (_NET_FRAME_EXTENTS); none when it has not.
+    // The frame a manager reports around the window (_NET_FRAME_EXTENTS); none when it has not, or
+    // when the property holds no manager's frame.
     std::optional<Insets> read_frame_extents(Window w) const;
 
     // The time of the latest input event, which requests made for the user carry.

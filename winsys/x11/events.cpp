@@ -7,6 +7,22 @@
 #include "winsys/x11/input.h"
 
 namespace winsys::x11 {
+namespace {
+
+// These notices tell what the server did to a window. One that another client sent tells nothing
+// of the kind, and believed it would have the program stop painting a window on screen, or forget
+// one that is there.
+bool is_sent_notice(const XEvent& event) {
+    switch (event.type) {
+        case MapNotify:
+        case UnmapNotify:
+        case ReparentNotify:
+        case DestroyNotify: return event.xany.send_event;
+        default: return false;
+    }
+}
+
+}  // namespace
 
 EventTranslator::EventTranslator(Connection& connection, WindowManager& manager, FrameCache& frames,
                                  NativeWindows& windows)
@@ -19,6 +35,7 @@ EventTranslator::Handler EventTranslator::handler_of(int type) {
         case MapNotify: return &EventTranslator::on_map;
         case UnmapNotify: return &EventTranslator::on_unmap;
         case ReparentNotify: return &EventTranslator::on_reparent;
+        case DestroyNotify: return &EventTranslator::on_destroy;
         case PropertyNotify: return &EventTranslator::on_property;
         case ClientMessage: return &EventTranslator::on_client_message;
         case ButtonPress:
@@ -34,10 +51,10 @@ EventTranslator::Handler EventTranslator::handler_of(int type) {
 
 void EventTranslator::handle(XEvent& event, BackendEvents& sink) {
     if (is_protocol(event, AtomName::NetWmPing)) return answer_ping(event);  // whatever loop is running
-    if (m_manager.is_change(event)) return refresh_window_manager();
+    if (m_manager.is_change(event)) return refresh_window_manager(sink);
     NativeWindow* nw = m_windows.find(event.xany.window);
     const Handler handler = handler_of(event.type);
-    if (nw && handler) (this->*handler)(*nw, event, sink);
+    if (nw && handler && !is_sent_notice(event)) (this->*handler)(*nw, event, sink);
 }
 
 bool EventTranslator::is_protocol(const XEvent& event, AtomName protocol) const {
@@ -53,8 +70,14 @@ void EventTranslator::answer_ping(const XEvent& ping) {
     XFlush(m_connection.display());
 }
 
-void EventTranslator::refresh_window_manager() {
-    if (m_manager.refresh()) m_frames.manager_changed();
+// Another manager frames windows its own way, or none frames them: the frame reported of each is
+// out of date, also when the same one is back after a client made it seem gone.
+void EventTranslator::refresh_window_manager(BackendEvents& sink) {
+    if (!m_manager.refresh([this](Window w) { return m_windows.contains(w); })) return;
+    m_frames.manager_changed();
+    m_windows.for_each([&](NativeWindow& nw) {
+        if (nw.reported) report_geometry(nw, nw.reported->native, sink);
+    });
 }
 
 // Exposures come in series; the last one of a series (count 0) reports the whole series.
@@ -68,19 +91,19 @@ void EventTranslator::on_expose(NativeWindow& nw, XEvent& event, BackendEvents& 
 // A reparenting manager's real ConfigureNotify is relative to its frame; its synthetic ones, like
 // a configure without a manager, are relative to the root. The manager announces with one where it
 // has put the window before mapping it; a real configure or a reparent since leaves the root
-// position unknown again.
+// position unknown again. Any client may send a synthetic one, so only the server's real ones
+// tell the window's size (ICCCM).
 void EventTranslator::on_configure(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
     const XConfigureEvent& configure = event.xconfigure;
-    const auto at = [&](int x, int y) { return gfx::Rect::from_size(x, y, configure.width, configure.height); };
-    nw.announced.reset();
-    if (configure.send_event) nw.announced = at(configure.x, configure.y);
-    if (!nw.viewable) return;
-    if (nw.announced) {
-        report_geometry(nw, *nw.announced, sink);
+    if (configure.send_event) {
+        nw.announced = gfx::Point{configure.x, configure.y};
     } else {
-        const gfx::Point root = root_position(nw);
-        report_geometry(nw, at(root.x, root.y), sink);
+        nw.size = {configure.width, configure.height};
+        nw.announced.reset();
     }
+    if (!nw.viewable) return;
+    const gfx::Point at = nw.announced ? *nw.announced : root_position(nw);
+    report_geometry(nw, gfx::Rect::from_size(at.x, at.y, nw.size.width, nw.size.height), sink);
 }
 
 void EventTranslator::on_map(NativeWindow& nw, XEvent&, BackendEvents& sink) {
@@ -95,8 +118,8 @@ void EventTranslator::on_map(NativeWindow& nw, XEvent&, BackendEvents& sink) {
     } else {
         report_state(nw, ShowState::Normal, sink);  // nobody to minimize or maximize it
     }
-    if (nw.announced) {
-        report_geometry(nw, *nw.announced, sink);
+    if (const auto at = nw.announced) {
+        report_geometry(nw, gfx::Rect::from_size(at->x, at->y, nw.size.width, nw.size.height), sink);
     } else {
         refresh_geometry(nw, sink);
     }
@@ -115,7 +138,7 @@ void EventTranslator::on_reparent(NativeWindow& nw, XEvent& event, BackendEvents
     const Window root = m_connection.root();
     // The root tells when a manager starts, quits or is replaced, but a crash shows first as the
     // window handed back. Asking on every framing would hold up each new window's first frame.
-    if (reparent.parent == root || !m_manager.running()) refresh_window_manager();
+    if (reparent.parent == root || !m_manager.running()) refresh_window_manager(sink);
     nw.announced.reset();
     if (reparent.parent == root && !m_manager.running()) {
         const Insets dead = m_connection.read_frame_extents(nw.window.get()).value_or(Insets{});
@@ -124,6 +147,13 @@ void EventTranslator::on_reparent(NativeWindow& nw, XEvent& event, BackendEvents
         }
     }
     refresh_geometry(nw, sink);
+}
+
+// Another client destroyed the window: it is gone, and nothing is asked of it again.
+void EventTranslator::on_destroy(NativeWindow& nw, XEvent&, BackendEvents& sink) {
+    const NativeId id = nw.id();
+    m_windows.forget(id);
+    sink.on_destroyed(id);
 }
 
 void EventTranslator::on_property(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
@@ -200,8 +230,9 @@ void EventTranslator::refresh_geometry(NativeWindow& nw, BackendEvents& sink) {
     unsigned int border = 0;
     unsigned int depth = 0;
     if (!XGetGeometry(m_connection.display(), nw.window.get(), &root, &x, &y, &width, &height, &border, &depth)) return;
+    nw.size = {static_cast<int>(width), static_cast<int>(height)};
     const gfx::Point at = root_position(nw);
-    report_geometry(nw, gfx::Rect::from_size(at.x, at.y, static_cast<int>(width), static_cast<int>(height)), sink);
+    report_geometry(nw, gfx::Rect::from_size(at.x, at.y, nw.size.width, nw.size.height), sink);
 }
 
 void EventTranslator::report_geometry(NativeWindow& nw, const gfx::Rect& native, BackendEvents& sink) {

@@ -27,6 +27,7 @@ private:
     void on_map(NativeWindow& nw, XEvent& event, BackendEvents& sink);
     void on_unmap(NativeWindow& nw, XEvent& event, BackendEvents& sink);
     void on_reparent(NativeWindow& nw, XEvent& event, BackendEvents& sink);
+    void on_destroy(NativeWindow& nw, XEvent& event, BackendEvents& sink);
     void on_property(NativeWindow& nw, XEvent& event, BackendEvents& sink);
     void on_client_message(NativeWindow& nw, XEvent& event, BackendEvents& sink);
     void on_button(NativeWindow& nw, XEvent& event, BackendEvents& sink);
@@ -36,7 +37,7 @@ private:
 
     bool is_protocol(const XEvent& event, AtomName protocol) const;
     void answer_ping(const XEvent& ping);
-    void refresh_window_manager();
+    void refresh_window_manager(BackendEvents& sink);
     void update_state(NativeWindow& nw, BackendEvents& sink);
     void report_state(NativeWindow& nw, ShowState state, BackendEvents& sink);
     gfx::Point root_position(const NativeWindow& nw);

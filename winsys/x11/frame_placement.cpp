@@ -1,17 +1,56 @@
 #include "winsys/x11/frame_placement.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace winsys::x11 {
+namespace {
 
+constexpr unsigned long kMaxFrameSide = 1024;
+
+// X coordinates are 16-bit signed; a window is at least 1 pixel and at most as large as a coordinate reaches.
+constexpr std::int64_t kMinCoordinate = -32768;
+constexpr std::int64_t kMaxCoordinate = 32767;
+constexpr std::int64_t kMaxSize = 32767;
+
+int coordinate(std::int64_t v) { return static_cast<int>(std::clamp(v, kMinCoordinate, kMaxCoordinate)); }
+int size(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 1, kMaxSize)); }
+
+}  // namespace
+
+std::optional<Insets> frame_from_sides(std::span<const unsigned long> sides, gfx::Size screen) {
+    const auto too_wide = [](unsigned long side) { return side > kMaxFrameSide; };
+    if (sides.size() < 4 || std::ranges::any_of(sides.first(4), too_wide)) return std::nullopt;
+    const auto side = [&](std::size_t i) { return static_cast<int>(sides[i]); };
+    const Insets frame{side(0), side(2), side(1), side(3)};
+    if (2 * (frame.left + frame.right) > screen.width || 2 * (frame.top + frame.bottom) > screen.height) {
+        return std::nullopt;
+    }
+    return frame;
+}
+
+// Sums are made in 64 bits.
 gfx::Rect placed_within(const gfx::Rect& outer, const Insets& frame) {
-    return gfx::Rect::from_size(outer.left, outer.top, std::max(1, outer.width() - frame.left - frame.right),
-                                std::max(1, outer.height() - frame.top - frame.bottom));
+    const std::int64_t width = std::int64_t{outer.right} - outer.left - frame.left - frame.right;
+    const std::int64_t height = std::int64_t{outer.bottom} - outer.top - frame.top - frame.bottom;
+    return gfx::Rect::from_size(coordinate(outer.left), coordinate(outer.top), size(width), size(height));
 }
 
 gfx::Rect outer_of(const gfx::Rect& native, const Insets& frame) {
-    return {native.left - frame.left, native.top - frame.top, native.right + frame.right,
-            native.bottom + frame.bottom};
+    const int left = coordinate(std::int64_t{native.left} - frame.left);
+    const int top = coordinate(std::int64_t{native.top} - frame.top);
+    const std::int64_t width = std::int64_t{native.right} - native.left + frame.left + frame.right;
+    const std::int64_t height = std::int64_t{native.bottom} - native.top + frame.top + frame.bottom;
+    return gfx::Rect::from_size(left, top, size(width), size(height));
+}
+
+gfx::Rect centred_around(const gfx::Rect& outer, gfx::Size size, const Insets& frame) {
+    const gfx::Size framed = outer_of(gfx::Rect::from_size(0, 0, size.width, size.height), frame).size();
+    const auto start = [](int from, int to, int extent) {
+        return coordinate((std::int64_t{from} + to - extent) / 2);
+    };
+    return gfx::Rect::from_size(start(outer.left, outer.right, framed.width),
+                                start(outer.top, outer.bottom, framed.height), framed.width, framed.height);
 }
 
 void FramePlacement::expect(std::optional<Insets> known, bool asking) {

@@ -8,17 +8,27 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "graphics/geometry.h"
 #include "winsys/backend.h"
 
 namespace winsys::x11 {
 
+// The frame that a property's sides describe (left, right, top, bottom, as in _NET_FRAME_EXTENTS
+// and the remembered frame), or none when it is no manager's frame on a screen of `screen`: fewer
+// than four sides, a side over 1024 pixels, or sides that take more than half the screen across or
+// down. Any client may write such a property.
+std::optional<Insets> frame_from_sides(std::span<const unsigned long> sides, gfx::Size screen);
+
 // Where the native window goes so that with its frame it fills `outer`. Under NorthWest gravity
-// the requested position is where the manager puts the frame's top-left corner.
+// the requested position is where the manager puts the frame's top-left corner. Both keep to the
+// coordinates and sizes an X window can have, whatever the frame.
 gfx::Rect placed_within(const gfx::Rect& outer, const Insets& frame);
 // The outer bounds of a native window inside its frame.
 gfx::Rect outer_of(const gfx::Rect& native, const Insets& frame);
+// The outer bounds of a window of `size` inside `frame`, centred where `outer` is.
+gfx::Rect centred_around(const gfx::Rect& outer, gfx::Size size, const Insets& frame);
 
 class FramePlacement {
 public:

@@ -60,12 +60,20 @@ NativeWindow* NativeWindows::create(const gfx::Rect& at) {
     NativeWindow& nw = m_windows[w];
     nw.window = std::move(owner);
     nw.created_at = at;
+    nw.size = {static_cast<int>(clamped_extent(at.width())), static_cast<int>(clamped_extent(at.height()))};
     return &nw;
 }
 
 NativeWindow* NativeWindows::find(NativeId id) {
     const auto it = m_windows.find(static_cast<Window>(id));
     return it == m_windows.end() ? nullptr : &it->second;
+}
+
+void NativeWindows::forget(NativeId id) {
+    const auto it = m_windows.find(static_cast<Window>(id));
+    if (it == m_windows.end()) return;
+    it->second.window.release();
+    m_windows.erase(it);
 }
 
 NativeWindow* NativeWindows::main_window() {
@@ -123,12 +131,22 @@ void NativeWindows::learn(const NativeWindow& nw, const Insets& frame) {
     if (m_manager.running() && nw.described) m_frames.learned(*nw.described, frame);
 }
 
+void NativeWindows::set_outer(NativeWindow& nw, const gfx::Rect& outer) {
+    nw.outer = outer;
+    nw.last_normal.reset();
+    nw.kept_size.reset();
+    if (!nw.resizable()) nw.kept_size = placed_within(outer, frame_of(nw)).size();
+    place(nw);
+}
+
 // A window that is not mapped takes its placement with the map: the manager is asked to grant
 // every configure request of a window on the root, one by one, and would come to the map only
 // after them.
 void NativeWindows::place(NativeWindow& nw) {
     if (!nw.shown) return;
-    const gfx::Rect native = placed_within(nw.outer, frame_of(nw));
+    const Insets frame = frame_of(nw);
+    if (nw.kept_size) nw.outer = centred_around(nw.outer, *nw.kept_size, frame);
+    const gfx::Rect native = placed_within(nw.outer, frame);
     // Before the request, so that a fixed size does not hold it back.
     m_hints.set_normal_hints(nw.window.get(), {nw.outer.left, nw.outer.top}, native.size(), nw.resizable());
     if (std::exchange(nw.created_at, std::nullopt) == native) return;  // created there
@@ -149,7 +167,13 @@ void NativeWindows::map(NativeWindow& nw, ShowState state) {
     nw.shown = true;
     place(nw);
     if (!m_manager.running() && nw.is_dialog()) nw.focus_when_mapped = true;
-    XMapWindow(m_connection.display(), w);
+    // A window stays where it was stacked when it was made, and one made ahead may have had its
+    // owner raised over it since. Without a manager to stack it, it goes on top as it is shown.
+    if (m_manager.running()) {
+        XMapWindow(m_connection.display(), w);
+    } else {
+        XMapRaised(m_connection.display(), w);
+    }
     settle_placement(nw);
 }
 

@@ -31,6 +31,8 @@ struct NativeWindow {
     WindowOwner window;
     std::optional<NativeWindowDescription> described;  // what its properties say
     gfx::Rect outer;                          // the wanted outer bounds in the normal state
+    std::optional<gfx::Size> kept_size;       // a window of fixed size: its size in whatever frame it gets
+    gfx::Size size;                           // as the server tells in real events, from its creation on
     FramePlacement placement;
     bool shown = false;                       // mapped by us, not withdrawn
     std::optional<gfx::Rect> created_at;      // the geometry it was created with, until its first placement
@@ -40,7 +42,7 @@ struct NativeWindow {
     ShowState state = ShowState::Normal;      // as last asked for or reported
     gfx::Rect pending_expose;
     std::optional<Geometry> reported;
-    std::optional<gfx::Rect> announced;       // the manager's last synthetic configure, while still true
+    std::optional<gfx::Point> announced;      // where the manager's last synthetic configure put it, while true
     std::optional<Geometry> last_normal;      // the last geometry reported in the normal state
     bool focused = false;
     bool has_wm_state = false;                // WM_STATE is set, as its events have told
@@ -60,9 +62,16 @@ public:
     // A new unmapped window at `at` on the root; null when the server refuses it.
     NativeWindow* create(const gfx::Rect& at);
     NativeWindow* find(NativeId id);
+    bool contains(NativeId id) const { return m_windows.contains(static_cast<Window>(id)); }
     void erase(NativeId id) { m_windows.erase(static_cast<Window>(id)); }
+    // The window is gone from the server: it is forgotten without a request about it.
+    void forget(NativeId id);
     // The first viewable top-level window, or null.
     NativeWindow* main_window();
+    template <typename Visit>
+    void for_each(Visit&& visit) {
+        for (auto& [w, nw] : m_windows) visit(nw);
+    }
 
     // Writes what the manager reads to choose the window's frame and title, where it differs
     // from what its properties say already.
@@ -76,6 +85,9 @@ public:
     void report_extents(NativeWindow& nw, std::optional<Insets> extents);
     Insets frame_of(const NativeWindow& nw) const { return nw.placement.frame(m_manager.running()); }
 
+    // The window's frame is to fill `outer` in the normal state. A window of fixed size keeps the
+    // size it gets now, and its frame stays centred there whatever frame the manager gives it.
+    void set_outer(NativeWindow& nw, const gfx::Rect& outer);
     // Sizes the native window so that with its frame it fills nw.outer.
     void place(NativeWindow& nw);
     void map(NativeWindow& nw, ShowState state);

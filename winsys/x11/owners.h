@@ -37,6 +37,8 @@ public:
     }
 
     Handle get() const { return m_handle; }
+    // Gives the handle up without freeing it, as when the resource is gone from the server already.
+    Handle release() { return std::exchange(m_handle, Handle{}); }
 
 private:
     void reset() {

@@ -21,30 +21,43 @@ constexpr long kMaxSupported = 4096;
 WindowManager::WindowManager(Connection& connection) : m_connection(connection) {
     // Managers announce themselves on the root; watching it keeps this current without asking.
     XSelectInput(connection.display(), connection.root(), PropertyChangeMask);
-    refresh();
+    refresh([](Window) { return false; });  // the program has no window yet
 }
 
-bool WindowManager::refresh() {
+// The running manager's window is watched: its destruction tells that the manager has gone, as the
+// root does not. Selecting input on a window replaces what the program selected there before, so
+// only a manager's window is watched, never one of the program's own nor the root. The manager may
+// go before the selection: the reply that follows tells of that too.
+bool WindowManager::refresh(const OwnWindows& is_own) {
+    Display* dpy = m_connection.display();
     const Window previous = m_check;
-    m_check = running_manager_check();
-    const auto supported = running() ? read_longs(m_connection.display(), m_connection.root(),
-                                                  m_connection[AtomName::NetSupported], kMaxSupported)
-                                     : std::vector<unsigned long>{};
-    m_answers_frame_requests = std::ranges::count(supported, m_connection[AtomName::NetRequestFrameExtents]) > 0;
+    m_check = None;
+    m_answers_frame_requests = false;
+    if (const Window named = self_named_check(is_own); named != None) {
+        ErrorTrap trap(dpy);
+        XSelectInput(dpy, named, StructureNotifyMask);
+        const auto supported =
+            read_longs(dpy, m_connection.root(), m_connection[AtomName::NetSupported], kMaxSupported);
+        if (!trap.failed()) {
+            m_check = named;
+            m_answers_frame_requests =
+                std::ranges::count(supported, m_connection[AtomName::NetRequestFrameExtents]) > 0;
+        }
+    }
     return m_check != previous;
 }
 
 // A manager names a window of its own on the root, and that window names itself. A name left
-// behind by a manager that died points at nothing. Returns the running manager's window, or None.
-// It is watched: its destruction tells that the manager has gone, as the root does not.
-Window WindowManager::running_manager_check() const {
+// behind by a manager that died points at nothing, or at a window another client has made since,
+// the program's own among them. Returns the window that names itself, or None.
+Window WindowManager::self_named_check(const OwnWindows& is_own) const {
     Display* dpy = m_connection.display();
     const Atom check = m_connection[AtomName::NetSupportingWmCheck];
     const auto named = read_longs(dpy, m_connection.root(), check, 1);
     if (named.empty()) return None;
     const Window w = named[0];
+    if (w == None || w == m_connection.root() || is_own(w)) return None;
     ErrorTrap trap(dpy);
-    XSelectInput(dpy, w, StructureNotifyMask);
     const auto self = read_longs(dpy, w, check, 1);
     return !trap.failed() && !self.empty() && self[0] == w ? w : None;
 }

@@ -22,9 +22,11 @@ public:
     // The manager answers _NET_REQUEST_FRAME_EXTENTS.
     bool answers_frame_requests() const { return m_answers_frame_requests; }
 
+    // Tells the program's own windows, which are never taken for a manager's.
+    using OwnWindows = std::function<bool(Window)>;
     // Reads again which manager runs and what it supports. True when another manager runs now
     // (or none), which may frame windows otherwise.
-    bool refresh();
+    bool refresh(const OwnWindows& is_own);
     // A manager starts, quits or is replaced: the event tells that refresh() is due.
     bool is_change(const XEvent& event) const;
 
@@ -37,7 +39,7 @@ public:
     std::optional<Insets> await_frame(Window w, const InputWait& wait_for_input) const;
 
 private:
-    Window running_manager_check() const;
+    Window self_named_check(const OwnWindows& is_own) const;
 
     Connection& m_connection;
     Window m_check = None;

@@ -76,9 +76,7 @@ public:
     void set_outer_bounds(NativeId id, const gfx::Rect& outer) override {
         NativeWindow* nw = find_placed_waiting(id);
         if (!nw) return;
-        nw->outer = outer;
-        nw->last_normal.reset();
-        m_windows.place(*nw);
+        m_windows.set_outer(*nw, outer);
         XFlush(dpy());
     }
 
@@ -125,9 +123,7 @@ public:
         return true;
     }
 
-    gfx::Size screen_size() const override {
-        return {DisplayWidth(dpy(), m_connection.screen()), DisplayHeight(dpy(), m_connection.screen())};
-    }
+    gfx::Size screen_size() const override { return m_connection.screen_size(); }
     bool has_window_manager() const override { return m_manager.running(); }
     int device_scale() const override { return m_scale; }
 

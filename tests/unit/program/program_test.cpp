@@ -330,6 +330,8 @@ TEST_F(ProgramTest, EachWayOfDismissingTheBoxClosesItAndTheNextPressOpensANewOne
         {"Escape", [](HeadlessBackend& d, NativeId b, const gfx::Surface&) { d.key(b, Key::Escape); }},
         {"Space", [](HeadlessBackend& d, NativeId b, const gfx::Surface&) { d.key(b, Key::Space); }},
         {"close button", [](HeadlessBackend& d, NativeId b, const gfx::Surface&) { d.request_close(b); }},
+        {"destroyed by another client",
+         [](HeadlessBackend& d, NativeId b, const gfx::Surface&) { d.destroy_from_outside(b); }},
         {"OK button",
          [](HeadlessBackend& d, NativeId b, const gfx::Surface& s) {
              d.click(b, {s.width() / 2, s.height() - 12 - 23 / 2});
@@ -355,6 +357,25 @@ TEST_F(ProgramTest, EachWayOfDismissingTheBoxClosesItAndTheNextPressOpensANewOne
                  display.key(box(), Key::Escape);
              }});
         EXPECT_EQ(boxes_seen, 2);
+    }
+}
+
+// The framework's destroy path runs for a main window that another client destroys, with or without
+// its box open, and the program ends as when it is closed.
+TEST_F(ProgramTest, TheMainWindowDestroyedByAnotherClientEndsTheProgramWithZero) {
+    for (bool box_open : {false, true}) {
+        SCOPED_TRACE(box_open ? "with its box open" : "idle");
+        std::vector<Step> steps;
+        if (box_open) steps.push_back([&] { display.press(main_native(), {150, 150}); });
+        steps.push_back([&] {
+            ASSERT_EQ(box() != 0, box_open);
+            display.destroy_from_outside(main_native());
+        });
+        steps.push_back([&] { ADD_FAILURE() << "the program waits with its main window gone"; });
+        EXPECT_EQ(run(steps), 0);
+        EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+        EXPECT_TRUE(display.windows().empty());
+        EXPECT_EQ(display.calls_on_destroyed(), 0);
     }
 }
 

@@ -144,6 +144,7 @@ TEST(MessageBox, EachWayOfDismissingAnswersOkAndGivesTheOwnerBack) {
         {"Space", [](BoxScene& s) { s.d.display->key(s.box_native(), Key::Space); }},
         {"a click on OK", [](BoxScene& s) { s.d.display->click(s.box_native(), s.button_centre()); }},
         {"the close button", [](BoxScene& s) { s.d.display->request_close(s.box_native()); }},
+        {"destroyed by another client", [](BoxScene& s) { s.d.display->destroy_from_outside(s.box_native()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +163,7 @@ TEST(MessageBox, EachWayOfDismissingAnswersOkAndGivesTheOwnerBack) {
         EXPECT_FALSE(s.d.system->IsWindow(box_hwnd));
         EXPECT_TRUE(s.d.system->IsWindowEnabled(s.owner));
         EXPECT_EQ(s.d.display->active(), s.owner_native);
+        EXPECT_EQ(s.d.display->calls_on_destroyed(), 0);
         EXPECT_EQ(s.d.pump(), std::nullopt);
         EXPECT_EQ(s.d.log.messages(s.owner, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_KEYUP, WM_CLOSE}),
                   std::vector<UINT>{})

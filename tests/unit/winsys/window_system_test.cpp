@@ -232,6 +232,30 @@ TEST(WindowGeometry, TinyZeroAndNegativeSizesGiveNonNegativeClientSizes) {
     }
 }
 
+// A backend passes on frames that others wrote on the display, of any size: none overflows the
+// window's geometry, and its client area stays of no negative size.
+TEST(WindowGeometry, FramesOfAnySizeGiveNonNegativeClientSizes) {
+    for (Insets frame : {Insets{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, Insets{0, INT_MAX, 0, 0},
+                         Insets{INT_MAX, 0, 0, INT_MAX}, Insets{1 << 30, 1 << 30, 1 << 30, 1 << 30}}) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame.left << " " << frame.top << " " << frame.right << " "
+                                        << frame.bottom);
+        RecordingDesktop d(Options{.frame = frame});
+        HWND hwnd = d.open();
+        ASSERT_NE(hwnd, HWND{});
+        d.system->MoveWindow(hwnd, 20, 20, 400, 300, TRUE);
+        d.display->user_configure(d.native(hwnd), {INT_MAX - 60, INT_MIN, INT_MAX - 10, INT_MIN + 50});
+        d.display->expose(d.native(hwnd), {0, 0, 5, 5});
+        d.pump();
+        RECT outer;
+        RECT client;
+        ASSERT_TRUE(d.system->GetWindowRect(hwnd, outer));
+        ASSERT_TRUE(d.system->GetClientRect(hwnd, client));
+        EXPECT_GE(outer.width(), 0);
+        EXPECT_GE(outer.height(), 0);
+        EXPECT_EQ(client, (RECT{0, 0, 46, 46}));
+    }
+}
+
 // Show states.
 
 TEST(ShowStates, EachShowCommandGivesItsState) {
@@ -494,6 +518,29 @@ TEST(MessageQueue, DefaultCloseDestroysTheOwnedWindowsAndThenTheOwner) {
     for (HWND owned : {first, second}) EXPECT_LT(at(owned, WM_NCDESTROY), at(owner, WM_DESTROY));
 }
 
+// Another client destroys a window: its owned windows go first, each window's destroy path runs
+// once, and the backend hears nothing more of the native window that is gone.
+TEST(MessageQueue, AWindowDestroyedFromOutsideRunsItsDestroyPathWithoutTheBackend) {
+    RecordingDesktop d;
+    HWND owner = d.open();
+    HWND owned = d.open({.outer = {150, 150, 350, 300}, .style = WS_POPUP | WS_CAPTION, .owner = owner});
+    const NativeId owned_native = d.native(owned);
+    d.system->PostMessage(owner, kAppMessage, 0, 0);
+    d.system->InvalidateRect(owner, nullptr, TRUE);
+    d.log.entries.clear();
+
+    d.display->destroy_from_outside(d.native(owner));
+    EXPECT_EQ(d.pump(), std::nullopt) << "the window system posts no quit of its own";
+    EXPECT_FALSE(d.system->IsWindow(owner));
+    EXPECT_FALSE(d.system->IsWindow(owned));
+    EXPECT_EQ(d.display->window(owned_native), nullptr) << "the owned window, still on the display, is destroyed";
+    EXPECT_TRUE(d.display->windows().empty());
+    EXPECT_EQ(d.display->calls_on_destroyed(), 0);
+    EXPECT_EQ(d.log.messages(owned, {WM_DESTROY, WM_NCDESTROY}), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_EQ(d.log.messages(owner), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}))
+        << "nothing it had queued or waiting to paint reaches it";
+}
+
 // Painting.
 
 TEST(Painting, BeginPaintErasesWithTheClassBrushOrLeavesTheEraseToThePainter) {
@@ -708,6 +755,29 @@ TEST(Painting, AnExposeRepaintsOnlyItsRectangle) {
                 wrong += (after.at(x, y) != before.at(x, y)) != c.exposed.contains({x, y});
         EXPECT_EQ(wrong, 0) << "pixels changed outside the exposed rectangle or unchanged inside it";
         EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, after));
+    }
+}
+
+// A state written by another client is reported as the window's, but what the display exposes is
+// on screen all the same: it is painted and presented.
+TEST(Painting, AnExposeIsPaintedAndPresentedWhateverStateOthersWrite) {
+    for (ShowState written : {ShowState::Minimized, ShowState::Maximized}) {
+        SCOPED_TRACE(written == ShowState::Minimized ? "minimised" : "maximised");
+        RecordingDesktop d;
+        d.log.paint_color = kInk;
+        HWND hwnd = d.open();
+        d.display->write_state(d.native(hwnd), written);
+        d.pump();
+        EXPECT_EQ(d.system->IsIconic(hwnd), written == ShowState::Minimized);
+        EXPECT_EQ(d.system->IsZoomed(hwnd), written == ShowState::Maximized);
+
+        d.log.paint_color = kOtherInk;
+        const std::size_t paints = d.log.count(hwnd, WM_PAINT);
+        d.display->expose(d.native(hwnd), {10, 10, 60, 40});
+        d.pump();
+        EXPECT_EQ(d.log.count(hwnd, WM_PAINT), paints + 1);
+        EXPECT_EQ(count_color(d.on_display(hwnd).screen, {10, 10, 60, 40}, kOtherInk), 50u * 30u);
+        EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
     }
 }
 

@@ -82,6 +82,7 @@ TEST_F(FrameCacheTest, TakesTheRootsValueOnlyWhenItIsTheRunningManagersAndAFrame
         {"the running manager's frame", {1, 1, 20, 5}, true, Insets{1, 20, 1, 5}},
         {"another manager's", {1, 1, 20, 5}, false, std::nullopt},
         {"a side no frame has", {1, 1, 20, 5000}, true, std::nullopt},
+        {"sides that leave the screen no room for a window", {500, 500, 500, 500}, true, std::nullopt},
         {"too few sides", {1, 1, 20}, true, std::nullopt},
     };
     WindowManager manager(*m_connection);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 #include <string>
 #include <variant>
@@ -135,6 +136,61 @@ TEST(FramePlacement, PlacedWithinTheOuterBoundsUnderNorthWestGravity) {
     EXPECT_EQ(outer_of(gfx::Rect::from_size(101, 120, 398, 275), kOpenbox), outer);
     // A frame larger than the bounds leaves a window of one pixel, never of none.
     EXPECT_EQ(placed_within(gfx::Rect::from_size(0, 0, 10, 10), kNewTheme).size(), (gfx::Size{6, 1}));
+}
+
+// What any client may write as a frame, read from the sides of a property (left, right, top,
+// bottom) on a 1280 x 1024 screen.
+TEST(FramePlacement, OnlyAFrameThatLeavesMostOfTheScreenIsTaken) {
+    constexpr gfx::Size kScreen{1280, 1024};
+    struct Case {
+        const char* name;
+        std::vector<unsigned long> sides;
+        std::optional<Insets> frame;
+    };
+    const Case cases[] = {
+        {"openbox's", {1, 1, 20, 5}, kOpenbox},
+        {"none", {0, 0, 0, 0}, Insets{}},
+        {"half the screen across and down", {320, 320, 256, 256}, Insets{320, 256, 320, 256}},
+        {"more than half across", {321, 320, 0, 0}, std::nullopt},
+        {"more than half down", {0, 0, 500, 13}, std::nullopt},
+        {"500 on each side", {500, 500, 500, 500}, std::nullopt},
+        {"one side over 1024", {1025, 0, 0, 0}, std::nullopt},
+        {"the largest int", {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff}, std::nullopt},
+        {"a negative side, as Xlib hands it over", {static_cast<unsigned long>(-1L), 0, 20, 0}, std::nullopt},
+        {"too few sides", {1, 1, 20}, std::nullopt},
+        {"more sides than four: the first four", {1, 1, 20, 5, 99999}, kOpenbox},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(frame_from_sides(c.sides, kScreen), c.frame);
+    }
+}
+
+// Frames of any size, and rectangles anywhere: no sum overflows, and what is placed is an X
+// window's, at least a pixel and within 16-bit coordinates.
+TEST(FramePlacement, AnyFrameGivesAWindowXCanHave) {
+    const gfx::Rect outer = gfx::Rect::from_size(100, 100, 400, 300);
+    const Insets huge{INT_MAX, INT_MAX, INT_MAX, INT_MAX};
+    EXPECT_EQ(placed_within(outer, huge), gfx::Rect::from_size(100, 100, 1, 1));
+    EXPECT_EQ(placed_within({INT_MIN, INT_MIN, INT_MAX, INT_MAX}, Insets{}),
+              gfx::Rect::from_size(-32768, -32768, 32767, 32767));
+    EXPECT_EQ(outer_of(gfx::Rect::from_size(100, 100, 398, 275), huge),
+              gfx::Rect::from_size(-32768, -32768, 32767, 32767));
+    EXPECT_EQ(outer_of(gfx::Rect::from_size(32000, 32000, 10, 10), kOpenbox),
+              gfx::Rect::from_size(31999, 31980, 12, 35));
+}
+
+// A box keeps its size in whatever frame it gets, and its frame stays centred where it was.
+TEST(FramePlacement, AWindowOfFixedSizeIsCentredInTheFrameItGets) {
+    const gfx::Rect outer = gfx::Rect::from_size(300, 200, 242, 120);  // a box in openbox's frame
+    const gfx::Size box{240, 95};
+    EXPECT_EQ(centred_around(outer, box, kOpenbox), outer) << "the frame it was placed for";
+    const gfx::Rect bigger = centred_around(outer, box, kNewTheme);
+    EXPECT_EQ(bigger, gfx::Rect::from_size(299, 197, 244, 125));
+    EXPECT_EQ(placed_within(bigger, kNewTheme).size(), box);
+    const gfx::Rect bare = centred_around(outer, box, Insets{});
+    EXPECT_EQ(bare, gfx::Rect::from_size(301, 212, 240, 95));
+    EXPECT_EQ(placed_within(bare, Insets{}).size(), box);
 }
 
 }  // namespace
