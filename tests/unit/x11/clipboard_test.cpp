@@ -18,6 +18,7 @@
 #include "winsys/x11/visual.h"
 #include "winsys/x11/error_handlers.h"
 #include "winsys/x11/properties.h"
+#include "test_connection.h"
 
 namespace winsys::x11 {
 namespace {
@@ -32,13 +33,9 @@ struct Property {
 class ClipboardTest : public testing::Test {
 protected:
     void SetUp() override {
-        install_error_handlers();
-        DisplayPtr display(XOpenDisplay(nullptr));
-        ASSERT_NE(display, nullptr) << "no X server at $DISPLAY";
         std::string error;
-        std::optional<ScreenVisual> visual = ScreenVisual::open(display.get(), error);
-        ASSERT_TRUE(visual) << error;
-        m_connection = std::make_unique<Connection>(std::move(display), std::move(*visual));
+        m_connection = open_test_connection(error);
+        ASSERT_NE(m_connection, nullptr) << error;
         m_clipboard = std::make_unique<Clipboard>(*m_connection);
         m_paster.reset(XOpenDisplay(nullptr));
         ASSERT_NE(m_paster, nullptr);

@@ -13,6 +13,7 @@
 #include "winsys/x11/ahead.h"
 #include "winsys/x11/error_handlers.h"
 #include "winsys/x11/properties.h"
+#include "test_connection.h"
 
 namespace winsys {
 inline void PrintTo(const Insets& i, std::ostream* os) {
@@ -38,13 +39,9 @@ const NativeWindowDescription kFixedSize{.title = "fixed", .app_name = "test", .
 class FrameCacheTest : public testing::Test {
 protected:
     void SetUp() override {
-        install_error_handlers();
-        DisplayPtr display(XOpenDisplay(nullptr));
-        ASSERT_NE(display, nullptr) << "no X server at $DISPLAY";
         std::string error;
-        std::optional<ScreenVisual> visual = ScreenVisual::open(display.get(), error);
-        ASSERT_TRUE(visual) << error;
-        m_connection = std::make_unique<Connection>(std::move(display), std::move(*visual));
+        m_connection = open_test_connection(error);
+        ASSERT_NE(m_connection, nullptr) << error;
         m_manager_window = WindowOwner(dpy(), XCreateSimpleWindow(dpy(), root(), 0, 0, 1, 1, 0, 0, 0));
         const std::array<unsigned long, 1> self{m_manager_window.get()};
         write_longs(dpy(), m_manager_window.get(), check_atom(), XA_WINDOW, self);

@@ -15,6 +15,7 @@
 #include "winsys/x11/error_handlers.h"
 #include "winsys/x11/properties.h"
 #include "winsys/x11/window_manager.h"
+#include "test_connection.h"
 
 namespace winsys::x11 {
 namespace {
@@ -24,10 +25,9 @@ constexpr long kOwnMask = ExposureMask | ButtonPressMask | KeyPressMask | Struct
 class WindowManagerTest : public testing::Test {
 protected:
     void SetUp() override {
-        install_error_handlers();
-        DisplayPtr display(XOpenDisplay(nullptr));
-        ASSERT_NE(display, nullptr) << "no X server at $DISPLAY";
-        m_connection = std::make_unique<Connection>(std::move(display));
+        std::string error;
+        m_connection = open_test_connection(error);
+        ASSERT_NE(m_connection, nullptr) << error;
         m_other.reset(XOpenDisplay(nullptr));
         ASSERT_NE(m_other, nullptr);
         XSetWindowAttributes attributes{};
