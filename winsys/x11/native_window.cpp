@@ -99,6 +99,7 @@ void NativeWindows::describe(NativeWindow& nw, const NativeWindowDescription& de
     m_hints.set_title(w, description.title);
     m_hints.set_role(w, description);
     m_hints.set_wm_hints(w, nw.group_leader(), NormalState);
+    m_hints.set_client_leader(w, nw.group_leader());
     // A modal dialog's frame may differ: the manager sees the state before the request.
     m_hints.set_net_wm_state(w, description.role == WindowRole::Dialog, false);
 }

@@ -72,8 +72,6 @@ void WindowHints::set_identity(Window w, Window leader) const {
     write_bytes(m_dpy, w, XA_WM_CLIENT_MACHINE, XA_STRING, m_host);
     const std::array<unsigned long, 1> pid{static_cast<unsigned long>(getpid())};
     write_longs(m_dpy, w, m_connection[AtomName::NetWmPid], XA_CARDINAL, pid);
-    const std::array<unsigned long, 1> client_leader{leader};
-    write_longs(m_dpy, w, m_connection[AtomName::WmClientLeader], XA_WINDOW, client_leader);
     if (w != leader || m_command.empty()) return;
     write_bytes(m_dpy, w, XA_WM_COMMAND, XA_STRING, m_command);
 }
@@ -126,6 +124,11 @@ void WindowHints::set_allowed_functions(Window w, const NativeWindowDescription&
     const std::array<unsigned long, 5> hints{kMwmHintsFunctions | kMwmHintsDecorations, functions, decorations,
                                              0, 0};
     write_longs(m_dpy, w, m_connection[AtomName::MotifWmHints], m_connection[AtomName::MotifWmHints], hints);
+}
+
+void WindowHints::set_client_leader(Window w, Window leader) const {
+    const std::array<unsigned long, 1> client_leader{leader};
+    write_longs(m_dpy, w, m_connection[AtomName::WmClientLeader], XA_WINDOW, client_leader);
 }
 
 void WindowHints::set_wm_hints(Window w, Window group_leader, int initial_state) const {

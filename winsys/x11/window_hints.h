@@ -22,11 +22,12 @@ public:
 
     // WM_CLASS: the program's name, and the same capitalised.
     void set_class(Window w, std::string_view app_name) const;
-    // The process behind the window, for the manager to ping, name or end it, and the window that
-    // leads the program's windows (WM_CLIENT_LEADER). The command that starts the program again
-    // goes on the leader only, not on the windows it owns, such as boxes: a session manager would
-    // otherwise start it once for each.
+    // The process behind the window, for the manager to ping, name or end it. The command that
+    // starts the program again goes on the leader only, not on the windows it owns, such as boxes:
+    // a session manager would otherwise start it once for each.
     void set_identity(Window w, Window leader) const;
+    // The window that leads the program's windows (WM_CLIENT_LEADER).
+    void set_client_leader(Window w, Window leader) const;
     // The title is Windows-1252, written both as UTF-8 and as Latin-1.
     void set_title(Window w, std::string_view cp1252) const;
     // The protocols it speaks, its type, its owner and the functions the manager may offer.
