@@ -132,7 +132,7 @@ start_window_manager() {
     "$2" "$ready" 10000 || fail "$1 did not come up: $(tail -n 5 "$E2E_TMP/$1.log")"
 }
 
-# start_desktop openbox|nowm <wm_message tool> [depth [Xvfb options...]]: the X server, then the
+# start_desktop openbox|icewm|twm|nowm <wm_message tool> [depth [Xvfb options...]]: the X server, then the
 # window manager of the mode.
 start_desktop() {
     local mode=$1 wm_message=$2
@@ -193,7 +193,7 @@ show_main_window() {
     wait_until "$within" is_viewable "$window" || fail "the window was never mapped"
 }
 
-# start_main_window <program> <wm_message tool> openbox|nowm [depth [Xvfb options...]]: the X server
+# start_main_window <program> <wm_message tool> <mode> [depth [Xvfb options...]]: the X server
 # and the window manager of the mode, then the program; sets $window to its main window once that
 # is mapped with its outer frame at 100,100 and 400x300 in size.
 start_main_window() {
