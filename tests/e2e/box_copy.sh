@@ -6,7 +6,7 @@
 # encoding the program offers, byte for byte; the box stays open. C and Insert without Control copy
 # nothing, Ctrl+Insert copies as Ctrl+C does. At exit the program hands the text to a clipboard
 # manager (SAVE_TARGETS), and one that never answers holds up the exit for a bounded time only.
-# usage: box_copy.sh <vexmor> <e2e_wm_message> <e2e_clipboard_manager> openbox|nowm
+# usage: box_copy.sh <vexmor> <e2e_wm_message> <e2e_clipboard_manager> openbox|nowm|twm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message clipboard_manager mode -- "$@"
 command -v xclip >/dev/null || fail "xclip is not installed"

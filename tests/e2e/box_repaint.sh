@@ -2,7 +2,7 @@
 # While the box is open the main window takes no presses but still paints: moved away, the box
 # leaves the main window's former pixels behind. Presses outside the client area, on the client
 # edge or (under openbox) on the title bar, open no box.
-# usage: box_repaint.sh <vexmor> <e2e_wm_message> openbox|nowm
+# usage: box_repaint.sh <vexmor> <e2e_wm_message> openbox|nowm|twm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main window's title and identity as a window manager reads them.
-# usage: identity.sh <vexmor> <e2e_wm_message> openbox|nowm
+# usage: identity.sh <vexmor> <e2e_wm_message> openbox|nowm|twm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
 
@@ -33,4 +33,6 @@ grep -qF "user specified size:" <<<"$hints" || fail "WM_NORMAL_HINTS has no user
 ok "WM_NORMAL_HINTS: user position, user size, NorthWest gravity"
 
 wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
+# What the manager made of the hints above.
+expect_placement "$window" "$mode" "100 100 400 300"
 close_main_window "$wm_message"

@@ -13,6 +13,7 @@ require_tools() {
 }
 require_tools Xvfb openbox xdotool xprop xwininfo import convert
 
+E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/vexmor-e2e.XXXXXX")
 E2E_PIDS=()   # stopped in reverse order: program, window manager, X server
 PROGRAM_PID=
@@ -104,10 +105,13 @@ start_x() {
     export DISPLAY=":$(head -n 1 "$number_file")"
 }
 
-# start_window_manager openbox|icewm|nowm <wm_message tool>: with a manager, waits until it handles
-# requests. icewm, which takes screens openbox refuses (a DirectColor default visual), keeps what it
-# writes in a home of its own.
+# start_window_manager openbox|icewm|twm|nowm <wm_message tool>: with a manager, waits until it
+# handles requests. icewm, which takes screens openbox refuses (a DirectColor default visual), keeps
+# what it writes in a home of its own. twm, a manager with no EWMH (no check window, no frame
+# extents), reads the tests' own configuration, in a home of its own too, and shows that it runs
+# only by framing a window.
 start_window_manager() {
+    local ready=wait-wm
     case $1 in
         nowm) return ;;
         openbox) openbox >"$E2E_TMP/openbox.log" 2>&1 & ;;
@@ -116,13 +120,19 @@ start_window_manager() {
             mkdir -p "$E2E_TMP/home"
             HOME=$E2E_TMP/home icewm >"$E2E_TMP/icewm.log" 2>&1 &
             ;;
-        *) fail "unknown mode '$1' (openbox, icewm or nowm)" ;;
+        twm)
+            command -v twm >/dev/null || fail "twm is not installed"
+            mkdir -p "$E2E_TMP/home"
+            LC_ALL=C HOME=$E2E_TMP/home twm -f "$E2E_LIB_DIR/twmrc" >"$E2E_TMP/twm.log" 2>&1 &
+            ready=wait-framing
+            ;;
+        *) fail "unknown mode '$1' (openbox, icewm, twm or nowm)" ;;
     esac
     E2E_PIDS+=("$!")
-    "$2" wait-wm 10000 || fail "$1 did not come up: $(tail -n 5 "$E2E_TMP/$1.log")"
+    "$2" "$ready" 10000 || fail "$1 did not come up: $(tail -n 5 "$E2E_TMP/$1.log")"
 }
 
-# start_desktop openbox|nowm <wm_message tool> [depth [Xvfb options...]]: the X server, then the
+# start_desktop openbox|icewm|twm|nowm <wm_message tool> [depth [Xvfb options...]]: the X server, then the
 # window manager of the mode.
 start_desktop() {
     local mode=$1 wm_message=$2
@@ -183,7 +193,7 @@ show_main_window() {
     wait_until "$within" is_viewable "$window" || fail "the window was never mapped"
 }
 
-# start_main_window <program> <wm_message tool> openbox|nowm [depth [Xvfb options...]]: the X server
+# start_main_window <program> <wm_message tool> <mode> [depth [Xvfb options...]]: the X server
 # and the window manager of the mode, then the program; sets $window to its main window once that
 # is mapped with its outer frame at 100,100 and 400x300 in size.
 start_main_window() {
@@ -304,11 +314,32 @@ frame_extents() {
     return 0
 }
 
-# "x y width height" of the frame around the window: its geometry plus _NET_FRAME_EXTENTS.
+# top_level_of <id>: the window's ancestor that is a child of the root (a manager's frame), or the
+# window itself when the root is its parent.
+top_level_of() {
+    local id=$1 parent root
+    root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+    while parent=$(parent_of "$id") && [[ -n $parent && $parent != "$root" ]]; do id=$parent; done
+    echo "$id"
+}
+
+# "x y width height" of the top-level window, its border included.
+tree_outer_geometry() {
+    xwininfo -id "$(top_level_of "$1")" |
+        awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} /^ *Width:/ {w = $2}
+             /^ *Height:/ {h = $2} /Border width:/ {b = $3} END {print x, y, w + 2 * b, h + 2 * b}'
+}
+
+# "x y width height" of the frame around the window: its geometry plus _NET_FRAME_EXTENTS, or,
+# from a manager that reports no frame (twm), the top-level window that holds it.
 outer_geometry() {
     local x y w h l r t b
-    read -r x y w h <<<"$(native_geometry "$1")"
     read -r l r t b <<<"$(frame_extents "$1")"
+    if [[ -z $l && $(top_level_of "$1") != "$1" ]]; then
+        tree_outer_geometry "$1"
+        return
+    fi
+    read -r x y w h <<<"$(native_geometry "$1")"
     l=${l:-0} r=${r:-0} t=${t:-0} b=${b:-0}
     echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
 }
@@ -320,7 +351,16 @@ native_geometry_is() { [[ $(native_geometry "$1") == "$2" ]]; }
 # must have framed the window), the window itself without one.
 expect_placement() {
     local id=$1 mode=$2 want=$3
-    if [[ $mode != nowm ]]; then
+    if [[ $mode == twm ]]; then
+        # twm reports no frame: the frame is the window that holds the program's, with a title bar.
+        wait_until 5000 outer_geometry_is "$id" "$want" ||
+            fail "twm's frame: want $want, have $(outer_geometry "$id") (native $(native_geometry "$id"))"
+        local ny fy
+        read -r _ ny _ _ <<<"$(native_geometry "$id")"
+        read -r _ fy _ _ <<<"$(outer_geometry "$id")"
+        ((ny - fy > 2)) || fail "twm gave the window no title bar (window at y $ny, frame at y $fy)"
+        ok "outer frame $want (twm's frame window $(top_level_of "$id"), native $(native_geometry "$id"))"
+    elif [[ $mode != nowm ]]; then
         wait_until 5000 outer_geometry_is "$id" "$want" ||
             fail "outer frame: want $want, have $(outer_geometry "$id") (extents: $(frame_extents "$id"))"
         local l r t b

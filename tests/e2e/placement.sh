@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main window's outer frame lands at 100,100 with an outer size of 400x300.
-# usage: placement.sh <vexmor> <e2e_wm_message> openbox|nowm
+# usage: placement.sh <vexmor> <e2e_wm_message> openbox|nowm|twm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
 
@@ -49,4 +49,11 @@ if [[ $mode == openbox ]]; then
 else
     [[ -z $(remembered_frame) ]] || fail "no window manager, yet the root remembers a frame: $(remembered_frame)"
     ok "no frame is remembered without a window manager"
+fi
+
+if [[ $mode == twm ]]; then
+    # A check window that a dead manager left names a window that is gone: no manager names
+    # itself, yet twm frames the window.
+    xprop -root -f _NET_SUPPORTING_WM_CHECK 32c -set _NET_SUPPORTING_WM_CHECK 0x3ffffe
+    start_placed "a start with a stale check window on the root"
 fi

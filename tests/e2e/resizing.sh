@@ -2,7 +2,7 @@
 # The user resizes the main window: each time the greeting is centred in the new client area, the
 # banner, the rule and the client edge are where they belong, and every other pixel is background,
 # so nothing of an earlier size is left. A client area of a few pixels breaks nothing.
-# usage: resizing.sh <vexmor> <e2e_wm_message> openbox|nowm
+# usage: resizing.sh <vexmor> <e2e_wm_message> openbox|nowm|twm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
 

@@ -4,7 +4,7 @@
 # column 50 to 519 of the client area, the banner is drawn at the larger size from (60,60), and a
 # left click opens the box, laid out in whole program pixels. The resource goes on the test's own
 # X server, before the program starts.
-# usage: scale.sh <vexmor> <e2e_wm_message> openbox|nowm
+# usage: scale.sh <vexmor> <e2e_wm_message> openbox|nowm|twm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
 command -v xrdb >/dev/null || fail "xrdb is not installed"

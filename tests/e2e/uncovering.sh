@@ -2,7 +2,7 @@
 # Whatever hides part of the main window, another window laid over it or the user minimising it,
 # the window shows exactly its former pixels once it is visible again, and the server does not fill
 # them in before the program paints.
-# usage: uncovering.sh <vexmor> <e2e_wm_message> <e2e_cover> openbox|nowm
+# usage: uncovering.sh <vexmor> <e2e_wm_message> <e2e_cover> openbox|nowm|twm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message cover mode -- "$@"
 

@@ -6,11 +6,13 @@
 //   e2e_wm_message native <window>           print the window's root position and size: x y width height
 //   e2e_wm_message outer <window>            the same for the frame, from _NET_FRAME_EXTENTS (none: 0)
 //   e2e_wm_message wait-wm [ms]              wait until a manager answers _NET_REQUEST_FRAME_EXTENTS
+//   e2e_wm_message wait-framing [ms]         wait until a manager frames a new window (one without EWMH)
 //
 // Exit status 0 on success, 1 on a failure or a timeout (with a line on stderr), 2 on bad usage.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -119,6 +121,28 @@ public:
         return answered ? 0 : timed_out();
     }
 
+    // A manager that names itself nowhere (twm) shows that it handles events by putting a new
+    // window in a frame of its own. The window asks to be where it is, so that none asks the user.
+    int wait_framing(std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        XSetWindowAttributes a{};
+        a.event_mask = StructureNotifyMask;
+        const Window probe = XCreateWindow(m_display, m_root, 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                                           CopyFromParent, CWEventMask, &a);
+        const std::unique_ptr<XSizeHints, int (*)(void*)> hints(XAllocSizeHints(), XFree);
+        hints->flags = USPosition | USSize;
+        XSetWMNormalHints(m_display, probe, hints.get());
+        bool framed = false;
+        while (!framed && Clock::now() < deadline) {
+            XMapWindow(m_display, probe);
+            framed = wait_for([&](const XEvent& e) { return e.type == ReparentNotify && e.xreparent.window == probe; },
+                              std::min(deadline, Clock::now() + 100ms));
+        }
+        XDestroyWindow(m_display, probe);
+        XSync(m_display, False);
+        return framed ? 0 : timed_out();
+    }
+
 private:
     static int timed_out() {
         std::fprintf(stderr, "wm_message: no window manager answered in time\n");
@@ -182,7 +206,7 @@ private:
 int usage() {
     std::fprintf(stderr,
                  "usage: e2e_wm_message close|ping|unmaximize|native|outer <window> [ms]\n"
-                 "       e2e_wm_message wait-wm [ms]\n");
+                 "       e2e_wm_message wait-wm|wait-framing [ms]\n");
     return 2;
 }
 
@@ -198,6 +222,7 @@ int main(int argc, char** argv) {
         return std::chrono::milliseconds(argc > index ? std::strtol(argv[index], nullptr, 10) : 2000);
     };
     if (command == "wait-wm") return tool.wait_wm(milliseconds(2));
+    if (command == "wait-framing") return tool.wait_framing(milliseconds(2));
     if (argc < 3) return usage();
     const Window window = std::strtoul(argv[2], nullptr, 0);
     if (command == "close") return tool.close(window);

@@ -103,6 +103,7 @@ void EventTranslator::on_configure(NativeWindow& nw, XEvent& event, BackendEvent
     }
     if (!nw.viewable) return;
     const gfx::Point at = nw.announced ? *nw.announced : root_position(nw);
+    m_windows.check_move(nw, configure.serial, at);
     report_geometry(nw, gfx::Rect::from_size(at.x, at.y, nw.size.width, nw.size.height), sink);
 }
 
@@ -140,6 +141,7 @@ void EventTranslator::on_reparent(NativeWindow& nw, XEvent& event, BackendEvents
     // window handed back. Asking on every framing would hold up each new window's first frame.
     if (reparent.parent == root || !m_manager.running()) refresh_window_manager(sink);
     nw.announced.reset();
+    nw.framed = reparent.parent != root;
     if (reparent.parent == root && !m_manager.running()) {
         const Insets dead = m_connection.read_frame_extents(nw.window.get()).value_or(Insets{});
         if (dead.left != 0 || dead.top != 0) {

@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
 
 #include "winsys/x11/ahead.h"
@@ -143,14 +144,22 @@ void NativeWindows::set_outer(NativeWindow& nw, const gfx::Rect& outer) {
 // A window that is not mapped takes its placement with the map: the manager is asked to grant
 // every configure request of a window on the root, one by one, and would come to the map only
 // after them.
-void NativeWindows::place(NativeWindow& nw) {
+void NativeWindows::place(NativeWindow& nw, Position position) {
     if (!nw.shown) return;
     const Insets frame = frame_of(nw);
     if (nw.kept_size) nw.outer = centred_around(nw.outer, *nw.kept_size, frame);
     const gfx::Rect native = placed_within(nw.outer, frame);
     // Before the request, so that a fixed size does not hold it back.
     m_hints.set_normal_hints(nw.window.get(), {nw.outer.left, nw.outer.top}, native.size(), nw.resizable());
+    const gfx::Point at{native.left, native.top};
+    const bool stays = std::exchange(nw.placed_at, at) == at;
     if (std::exchange(nw.created_at, std::nullopt) == native) return;  // created there
+    if (position == Position::Keep && stays) {
+        XResizeWindow(m_connection.display(), nw.window.get(), clamped_extent(native.width()),
+                      clamped_extent(native.height()));
+        return;
+    }
+    if (position == Position::Keep) nw.move_to_check = NextRequest(m_connection.display());
     XMoveResizeWindow(m_connection.display(), nw.window.get(), native.left, native.top,
                       clamped_extent(native.width()), clamped_extent(native.height()));
 }
@@ -218,14 +227,70 @@ void NativeWindows::settle_placement(NativeWindow& nw, Extents extents) {
     const FramePlacement::Conditions now{.managed = m_manager.running(),
                                          .shown = nw.shown,
                                          .viewable = nw.viewable,
-                                         .normal = nw.state == ShowState::Normal};
+                                         .normal = nw.state == ShowState::Normal,
+                                         .framed = nw.framed};
     FramePlacement::ExtentsReader read_again;
     if (extents == Extents::ReadAgain) read_again = [&] { return m_connection.read_frame_extents(nw.window.get()); };
-    if (const auto corrected = nw.placement.settle(now, read_again)) {
+    const auto measure = [&] { return measure_frame(nw); };
+    if (const auto corrected = nw.placement.settle(now, read_again, measure)) {
         learn(nw, *corrected);  // the next window of its kind starts right
-        place(nw);
+        // A manager that reports no frame may take a position asked for again as its frame's
+        // inside (twm does), and shift the frame by its border, so a frame that stays is resized only.
+        place(nw, m_manager.running() ? Position::Ask : Position::Keep);
         XFlush(m_connection.display());
     }
+}
+
+void NativeWindows::check_move(NativeWindow& nw, unsigned long serial, gfx::Point got) {
+    if (!nw.move_to_check || serial < *nw.move_to_check || !nw.placed_at) return;
+    nw.move_to_check.reset();
+    const Insets frame = frame_of(nw);
+    const gfx::Rect native = placed_within(nw.outer, frame);
+    const gfx::Point wanted{native.left + frame.left, native.top + frame.top};
+    if (const auto again = asked_again(*nw.placed_at, wanted, got)) {
+        XMoveWindow(m_connection.display(), nw.window.get(), again->x, again->y);
+        XFlush(m_connection.display());
+    }
+}
+
+// A round trip for each level of the tree above the window, and two for where the frame and the
+// window are. The frame may go meanwhile, with its manager.
+std::optional<Insets> NativeWindows::measure_frame(const NativeWindow& nw) const {
+    Display* dpy = m_connection.display();
+    const Window root = m_connection.root();
+    const Window w = nw.window.get();
+    ErrorTrap trap(dpy);
+    Window top = w;
+    for (;;) {
+        Window tree_root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        const bool queried = XQueryTree(dpy, top, &tree_root, &parent, &children, &count) != 0;
+        const std::unique_ptr<Window, int (*)(void*)> owned(children, XFree);
+        if (!queried) return std::nullopt;
+        if (parent == root || parent == None) break;
+        top = parent;
+    }
+    if (top == w) return std::nullopt;  // on the root: no frame
+    Window geometry_root = None;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!XGetGeometry(dpy, top, &geometry_root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+    int native_x = 0;
+    int native_y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(dpy, w, root, 0, 0, &native_x, &native_y, &child)) return std::nullopt;
+    if (trap.failed()) return std::nullopt;
+    // The geometry's corner is the border's; the border goes round both sides.
+    const auto across = [&](unsigned int extent) { return static_cast<int>(std::min(extent + 2 * border, 65535u)); };
+    const gfx::Rect outer = gfx::Rect::from_size(x, y, across(width), across(height));
+    const gfx::Rect native = gfx::Rect::from_size(native_x, native_y, nw.size.width, nw.size.height);
+    return frame_around(outer, native, m_connection.screen_size());
 }
 
 // Without WM_STATE there is nothing to read, which spares a round trip for each state property

@@ -36,7 +36,10 @@ struct NativeWindow {
     FramePlacement placement;
     bool shown = false;                       // mapped by us, not withdrawn
     std::optional<gfx::Rect> created_at;      // the geometry it was created with, until its first placement
+    std::optional<gfx::Point> placed_at;      // where its placement last asked it to go
+    std::optional<unsigned long> move_to_check;  // the request's serial, after a move in a measured frame
     bool viewable = false;                    // between MapNotify and UnmapNotify
+    bool framed = false;                      // a manager has reparented it into a window of its own
     bool hints_as_made = false;               // the state hints still ask for what describe() wrote
     bool focus_when_mapped = false;
     ShowState state = ShowState::Normal;      // as last asked for or reported
@@ -88,12 +91,18 @@ public:
     // The window's frame is to fill `outer` in the normal state. A window of fixed size keeps the
     // size it gets now, and its frame stays centred there whatever frame the manager gives it.
     void set_outer(NativeWindow& nw, const gfx::Rect& outer);
-    // Sizes the native window so that with its frame it fills nw.outer.
-    void place(NativeWindow& nw);
+    // Sizes the native window so that with its frame it fills nw.outer. `Keep` resizes a window
+    // that stays where it was last placed without asking for that position again.
+    enum class Position { Ask, Keep };
+    void place(NativeWindow& nw, Position position = Position::Ask);
     void map(NativeWindow& nw, ShowState state);
     void change_state(NativeWindow& nw, ShowState state);
     void withdraw(NativeWindow& nw);
     void activate(NativeWindow& nw);
+
+    // The manager tells where the window is at `got` on the root, in an event of `serial`: after a
+    // move made in a measured frame, a position misread is asked for again, once.
+    void check_move(NativeWindow& nw, unsigned long serial, gfx::Point got);
 
     enum class Extents { Known, ReadAgain };  // the reported frame as events left it, or read now
     // Corrects the placement once if the frame the window really got differs from the estimate.
@@ -106,6 +115,9 @@ public:
 
 private:
     void learn(const NativeWindow& nw, const Insets& frame);
+    // The frame around the window as the window tree shows it: its top-level ancestor's outer
+    // bounds around it. None when the tree shows no such frame.
+    std::optional<Insets> measure_frame(const NativeWindow& nw) const;
 
     Connection& m_connection;
     const WindowHints& m_hints;

@@ -23,12 +23,16 @@ namespace {
 constexpr Insets kOpenbox{1, 20, 1, 5};     // openbox's frame around an ordinary window
 constexpr Insets kNewTheme{2, 24, 2, 6};    // the same manager after a theme change
 constexpr Insets kMaximised{0, 20, 0, 0};   // openbox's frame around a maximised window
+constexpr Insets kTwm{2, 21, 2, 2};         // twm's frame, measured from the window tree
 
 using Conditions = FramePlacement::Conditions;
 constexpr Conditions kMappedNormal{.managed = true, .shown = true, .viewable = true, .normal = true};
 constexpr Conditions kMappedMaximised{.managed = true, .shown = true, .viewable = true, .normal = false};
 constexpr Conditions kMapAsked{.managed = true, .shown = true, .viewable = false, .normal = true};
 constexpr Conditions kNoManager{.managed = false, .shown = true, .viewable = true, .normal = true};
+// No manager names itself, yet one (twm) has put the window in a frame of its own.
+constexpr Conditions kUnnamedFramed{.managed = false, .shown = true, .viewable = true, .normal = true, .framed = true};
+constexpr Conditions kUnnamedMapAsked{.managed = false, .shown = true, .viewable = false, .normal = true};
 
 // One step of a recorded sequence, and what the machine must answer to it.
 struct Expect {
@@ -47,6 +51,7 @@ struct Settle {
     std::optional<Insets> corrected;
     bool settled;
     std::optional<std::optional<Insets>> read_again = {};  // what the property holds when read now
+    std::optional<std::optional<Insets>> measured = {};    // what the window tree shows
 };
 struct Frame {
     bool managed;
@@ -75,7 +80,9 @@ struct Player {
     void operator()(const Settle& s) {
         FramePlacement::ExtentsReader reader;
         if (s.read_again) reader = [&] { return *s.read_again; };
-        EXPECT_EQ(placement.settle(s.now, reader), s.corrected);
+        FramePlacement::ExtentsReader measure;
+        if (s.measured) measure = [&] { return *s.measured; };
+        EXPECT_EQ(placement.settle(s.now, reader, measure), s.corrected);
         EXPECT_EQ(placement.settled(), s.settled);
     }
     void operator()(const Frame& s) { EXPECT_EQ(placement.frame(s.managed), s.frame); }
@@ -123,11 +130,81 @@ TEST(FramePlacement, RecordedSequences) {
         {"no window manager: no frame, whatever a property says",
          {Expect{std::nullopt, false}, Report{kOpenbox, std::nullopt}, Frame{false, {}},
           Settle{kNoManager, std::nullopt, true}}},
+        {"a manager that names itself nowhere (twm): the frame measured once mapped, corrected once",
+         {Expect{std::nullopt, false}, Settle{kUnnamedMapAsked, std::nullopt, false, {}, std::optional<Insets>{kTwm}},
+          Frame{false, {}}, Settle{kUnnamedFramed, kTwm, true, {}, std::optional<Insets>{kTwm}}, Frame{false, kTwm},
+          Settle{kUnnamedFramed, std::nullopt, true, {}, std::optional<Insets>{kNewTheme}}, Frame{false, kTwm}}},
+        {"no manager: a window mapped on the root is not measured",
+         {Expect{std::nullopt, false}, Settle{kNoManager, std::nullopt, true, {}, std::optional<Insets>{kTwm}},
+          Frame{false, {}}}},
+        {"a frame the tree does not show corrects nothing",
+         {Expect{std::nullopt, false}, Settle{kUnnamedFramed, std::nullopt, true, {}, std::optional<Insets>{}},
+          Frame{false, {}}}},
+        {"a frame without sides corrects nothing",
+         {Expect{std::nullopt, false}, Settle{kUnnamedFramed, std::nullopt, true, {}, std::optional<Insets>{Insets{}}},
+          Frame{false, {}}}},
+        {"a framed window first mapped minimised is not measured",
+         {Expect{std::nullopt, false},
+          Settle{{.managed = false, .shown = true, .viewable = true, .normal = false, .framed = true},
+                 std::nullopt, true, {}, std::optional<Insets>{kTwm}},
+          Frame{false, {}}}},
+        {"a manager that names itself is not measured, framed or not",
+         {Expect{std::nullopt, true}, Answer{std::nullopt},
+          Settle{{.managed = true, .shown = true, .viewable = true, .normal = true, .framed = true},
+                 std::nullopt, false, {}, std::optional<Insets>{kTwm}},
+          Frame{true, {}}}},
         {"a window withdrawn, still viewable until its unmap comes, settles nothing",
          {Expect{kOpenbox, false}, Report{kNewTheme, std::nullopt},
           Settle{{.managed = true, .shown = false, .viewable = true, .normal = true}, std::nullopt, false}}},
     };
     for (const Sequence& s : sequences) run(s);
+}
+
+// The frame read from the window tree: the top-level window's outer bounds around the native
+// window's, on a 1280 x 1024 screen.
+TEST(FramePlacement, TheFrameAroundAWindowInTheTree) {
+    constexpr gfx::Size kScreen{1280, 1024};
+    const gfx::Rect native = gfx::Rect::from_size(102, 121, 400, 300);
+    struct Case {
+        const char* name;
+        gfx::Rect outer;
+        std::optional<Insets> frame;
+    };
+    const Case cases[] = {
+        {"twm's, border included", gfx::Rect::from_size(100, 100, 404, 323), kTwm},
+        {"one that fits the window exactly", native, Insets{}},
+        {"one that does not hold the window", gfx::Rect::from_size(103, 100, 404, 323), std::nullopt},
+        {"one shorter than the window", gfx::Rect::from_size(100, 100, 404, 300), std::nullopt},
+        {"one over half the screen across", gfx::Rect::from_size(-300, 100, 1100, 323), std::nullopt},
+        {"one at the far ends of X's coordinates", gfx::Rect::from_size(-32768, -32768, 32767, 32767), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(frame_around(c.outer, native, kScreen), c.frame);
+    }
+}
+
+// A move asked of a manager that reads positions its own way (twm takes the position as its
+// frame's inside, and puts the frame a border further up and left).
+TEST(FramePlacement, AMoveMisreadIsAskedForAgainOnce) {
+    struct Case {
+        const char* name;
+        gfx::Point got;
+        std::optional<gfx::Point> again;
+    };
+    const gfx::Point asked{175, 204};
+    const gfx::Point wanted{177, 206};  // the native window inside a frame of 2 on each side
+    const Case cases[] = {
+        {"where it should be", wanted, std::nullopt},
+        {"a border of 2 up and left", {175, 204}, gfx::Point{177, 206}},
+        {"off one way only", {177, 203}, gfx::Point{175, 207}},
+        {"far off, moved by someone else", {600, 500}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(asked_again(asked, wanted, c.got), c.again);
+    }
+    EXPECT_EQ(asked_again({32767, 0}, {10, 0}, {0, 0}), (gfx::Point{32767, 0})) << "within X's coordinates";
 }
 
 TEST(FramePlacement, PlacedWithinTheOuterBoundsUnderNorthWestGravity) {
