@@ -52,6 +52,7 @@ for way in Enter Escape Space click-on-OK window-manager-close; do
         Escape) xdotool key Escape ;;
         Space)
             xdotool keydown space
+            sleep 1  # past the server's key repeat delay: a repeat is no release
             expect_still_open "Space held down"
             xdotool keyup space
             ;;

@@ -188,8 +188,20 @@ void EventTranslator::on_motion(NativeWindow& nw, XEvent& event, BackendEvents& 
     sink.on_motion(nw.id(), {event.xmotion.x, event.xmotion.y}, input_state(event.xmotion.state));
 }
 
+// The server repeats a held key as a release and a press of it at the same time, sent together:
+// such a release is not the user's, and the key is still down.
+bool EventTranslator::is_repeat(const XKeyEvent& release) const {
+    Display* dpy = m_connection.display();
+    if (release.type != KeyRelease || XEventsQueued(dpy, QueuedAfterReading) == 0) return false;
+    XEvent next;
+    XPeekEvent(dpy, &next);
+    return next.type == KeyPress && next.xkey.window == release.window && next.xkey.keycode == release.keycode &&
+           next.xkey.time == release.time;
+}
+
 void EventTranslator::on_key(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
     XKeyEvent& key = event.xkey;
+    if (is_repeat(key)) return;
     m_connection.set_last_input_time(key.time);
     sink.on_key(nw.id(), key_of(XLookupKeysym(&key, 0)), key.type == KeyPress, input_state(key.state));
 }

@@ -36,6 +36,7 @@ private:
     void on_focus(NativeWindow& nw, XEvent& event, BackendEvents& sink);
 
     bool is_protocol(const XEvent& event, AtomName protocol) const;
+    bool is_repeat(const XKeyEvent& release) const;
     void answer_ping(const XEvent& ping);
     void refresh_window_manager(BackendEvents& sink);
     void update_state(NativeWindow& nw, BackendEvents& sink);
