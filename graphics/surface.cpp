@@ -1,6 +1,7 @@
 #include "graphics/surface.h"
 
 #include <algorithm>
+#include <new>
 
 namespace gfx {
 
@@ -23,10 +24,24 @@ Surface Surface::clone() const {
     return copy;
 }
 
-void Surface::resize(int width, int height) {
-    m_width = std::max(width, 0);
-    m_height = std::max(height, 0);
-    m_pixels.resize(pixel_count(m_width, m_height));
+bool Surface::resize(int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const std::size_t count = pixel_count(width, height);
+    try {
+        // Below a quarter: a drag's to and fro keeps the buffer, and a window made small after
+        // being large does not go on holding the large one.
+        if (count < m_pixels.capacity() / 4) {
+            std::vector<Color>(count).swap(m_pixels);
+        } else {
+            m_pixels.resize(count);  // on failure the vector is left as it was
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    return true;
 }
 
 }  // namespace gfx
