@@ -60,11 +60,9 @@ gfx::Rect clamped_outer(int x, int y, int width, int height) {
     return gfx::Rect::from_size(clamp_coordinate(x), clamp_coordinate(y), clamp_extent(width), clamp_extent(height));
 }
 
-// A window's pixels are held for at most this many in each direction, whatever size the display
-// reports (up to 32767 by 32767): twice a 4K screen's width, which bounds the memory a window takes.
-constexpr int kMaxSurfaceSide = 8192;
+// A window is as large as the X protocol's sizes go, and at least a pixel in each direction.
 gfx::Size surface_size(const gfx::Rect& native) {
-    return {std::clamp(native.width(), 1, kMaxSurfaceSide), std::clamp(native.height(), 1, kMaxSurfaceSide)};
+    return {std::clamp(native.width(), 1, kLargestSurfaceSide), std::clamp(native.height(), 1, kLargestSurfaceSide)};
 }
 
 }  // namespace
