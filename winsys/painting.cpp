@@ -113,9 +113,12 @@ gfx::Surface& WindowSystem::sized_surface(Window& w) {
         w.surface_short = false;
         return w.surface;
     }
+    // What the window no longer covers goes, so that every pixel kept is painted and shown.
+    const gfx::Size kept{std::min(w.surface.width(), w.size.width), std::min(w.surface.height(), w.size.height)};
+    if (kept != w.surface.rect().size()) static_cast<void>(w.surface.resize(kept.width, kept.height));
     if (!w.surface_short) {
         w.surface_short = true;
-        std::fprintf(stderr, "%s: no memory for the pixels of a window of %d x %d; it keeps its picture of %d x %d\n",
+        std::fprintf(stderr, "%s: no room for the pixels of a window of %d x %d; it keeps its picture of %d x %d\n",
                      m_app_name.c_str(), w.size.width, w.size.height, w.surface.width(), w.surface.height());
     }
     return w.surface;

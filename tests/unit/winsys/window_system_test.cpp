@@ -728,18 +728,27 @@ TEST(SurfaceMemory, AWindowWhoseSurfaceCannotBeHadKeepsItsLastOneAndTheFailureIs
         d.system->MoveWindow(hwnd, 0, 0, 700, 320, TRUE);
         d.display->expose(d.native(hwnd), {0, 0, 50, 50});
         d.pump();
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err, "surfaces: no memory for the pixels of a window of 592 x 273; it keeps its picture of " +
-                           std::to_string(last.width) + " x " + std::to_string(last.height) + "\n");
 
         // The window has its new size, and what its surface holds is painted and shown.
         RECT client;
         d.system->GetClientRect(hwnd, client);
         EXPECT_EQ(client, (RECT{0, 0, 688, 289}));
-        const gfx::Surface& kept = d.surface(hwnd);
-        EXPECT_EQ(kept.rect().size(), last);
-        EXPECT_EQ(count_color(kept, client_in_surface({0, 0, 388, 269}), kInk), c.painted_first ? 388u * 269u : 0u);
-        EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, kept));
+        EXPECT_EQ(d.surface(hwnd).rect().size(), last);
+        EXPECT_EQ(count_color(d.surface(hwnd), client_in_surface({0, 0, 388, 269}), kInk),
+                  c.painted_first ? 388u * 269u : 0u);
+        EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
+
+        // Narrower than its picture and still too tall: the picture keeps only what the window
+        // covers, all of it painted and shown.
+        d.system->MoveWindow(hwnd, 0, 0, 300, 700, TRUE);  // native 292 x 673
+        d.pump();
+        const gfx::Size trimmed{std::min(last.width, 292), last.height};
+        EXPECT_EQ(d.surface(hwnd).rect().size(), trimmed);
+        EXPECT_EQ(count_color(d.surface(hwnd), d.surface(hwnd).rect(), kInk), c.painted_first ? 288u * 271u : 0u);
+        EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "surfaces: no room for the pixels of a window of 592 x 273; it keeps its picture of " +
+                      std::to_string(last.width) + " x " + std::to_string(last.height) + "\n");
 
         // The program goes on: input still arrives, and a size that fits is painted whole again.
         d.display->click(d.native(hwnd), {100, 100});
