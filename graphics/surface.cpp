@@ -28,16 +28,20 @@ bool Surface::resize(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     const std::size_t count = pixel_count(width, height);
-    try {
+    if (count < m_pixels.capacity() / 4) {
         // Below a quarter: a drag's to and fro keeps the buffer, and a window made small after
         // being large does not go on holding the large one.
-        if (count < m_pixels.capacity() / 4) {
+        try {
             std::vector<Color>(count).swap(m_pixels);
-        } else {
-            m_pixels.resize(count);  // on failure the vector is left as it was
+        } catch (const std::bad_alloc&) {
+            m_pixels.resize(count);  // within the capacity, which allocates nothing
         }
-    } catch (const std::bad_alloc&) {
-        return false;
+    } else {
+        try {
+            m_pixels.resize(count);
+        } catch (const std::bad_alloc&) {
+            return false;  // the vector is left as it was
+        }
     }
     m_width = width;
     m_height = height;
