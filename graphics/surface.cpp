@@ -40,7 +40,7 @@ bool Surface::resize(int width, int height) {
         try {
             m_pixels.resize(count);
         } catch (const std::bad_alloc&) {
-            return false;  // the vector is left as it was
+            return false;  // the vector keeps its size and pixels
         }
     }
     m_width = width;

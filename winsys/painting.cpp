@@ -113,7 +113,7 @@ gfx::Surface& WindowSystem::sized_surface(Window& w) {
         w.surface_short = false;
         return w.surface;
     }
-    // What the window no longer covers goes, so that every pixel kept is painted and shown.
+    // What the window does not cover goes, so that every pixel kept is painted and shown.
     const gfx::Size kept{std::min(w.surface.width(), w.size.width), std::min(w.surface.height(), w.size.height)};
     if (kept != w.surface.rect().size()) static_cast<void>(w.surface.resize(kept.width, kept.height));
     if (!w.surface_short) {

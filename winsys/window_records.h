@@ -30,7 +30,7 @@ struct WindowSystem::Window {
 
     gfx::Size size;        // of the native window, inside the manager's frame
     gfx::Surface surface;  // its pixels, the client edge and the client area; made at the first paint
-    bool surface_short = false;  // the surface could not be made the window's size; that was traced
+    bool surface_short = false;  // the surface cannot be made the window's size, and the failure is told
     gfx::Region update;    // surface coordinates
     bool erase = false;
     bool exposed = false;          // the update region holds part the display has exposed

@@ -170,8 +170,8 @@ private:
         return m_screen_visual.layout(bits_per_pixel, msb_first);
     }
 
-    // The segment holds the largest surface presented through it, until the window it was grown
-    // for presents one under a quarter of its area: then it is made again at that window's size.
+    // The segment holds the largest surface presented through it, until the window that made it
+    // grow presents one under a quarter of its area: then it is made again at that window's size.
     bool present_shared(Window window, const gfx::Surface& surface) {
         const gfx::Size wanted = surface.rect().size();
         const bool shrunk = m_shm && window == m_shm_grown_for &&
