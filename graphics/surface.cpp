@@ -1,6 +1,7 @@
 #include "graphics/surface.h"
 
 #include <algorithm>
+#include <new>
 
 namespace gfx {
 
@@ -23,10 +24,28 @@ Surface Surface::clone() const {
     return copy;
 }
 
-void Surface::resize(int width, int height) {
-    m_width = std::max(width, 0);
-    m_height = std::max(height, 0);
-    m_pixels.resize(pixel_count(m_width, m_height));
+bool Surface::resize(int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    const std::size_t count = pixel_count(width, height);
+    if (count < m_pixels.capacity() / 4) {
+        // Below a quarter: a drag's to and fro keeps the buffer, and a window made small after
+        // being large does not go on holding the large one.
+        try {
+            std::vector<Color>(count).swap(m_pixels);
+        } catch (const std::bad_alloc&) {
+            m_pixels.resize(count);  // within the capacity, which allocates nothing
+        }
+    } else {
+        try {
+            m_pixels.resize(count);
+        } catch (const std::bad_alloc&) {
+            return false;  // the vector keeps its size and pixels
+        }
+    }
+    m_width = width;
+    m_height = height;
+    return true;
 }
 
 }  // namespace gfx

@@ -19,8 +19,10 @@ public:
     Surface& operator=(const Surface&) = delete;
 
     Surface clone() const;
-    // Changes the size; the content afterwards is unspecified (every resize is repainted).
-    void resize(int width, int height);
+    // Changes the size; the content afterwards is unspecified (every resize is repainted). When
+    // the memory cannot be had it returns false and the surface keeps its size and pixels. A size
+    // well below what the surface holds gives the memory back.
+    [[nodiscard]] bool resize(int width, int height);
 
     int width() const { return m_width; }
     int height() const { return m_height; }

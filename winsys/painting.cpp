@@ -1,5 +1,7 @@
 // Update regions, painting and drawing on device contexts.
 
+#include <algorithm>
+#include <cstdio>
 #include <span>
 #include <utility>
 
@@ -55,7 +57,7 @@ void WindowSystem::draw_non_client(Window& w, const gfx::Region& area) {
     gfx::Region edge = area;
     edge.subtract(client_area(w));
     if (edge.empty()) return;
-    gfx::Painter painter(w.sized_surface(), edge, {}, m_scale.factor());
+    gfx::Painter painter(sized_surface(w), edge, {}, m_scale.factor());
     painter.draw_edge_in_surface(w.bounds(), {GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT),
                                               GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT)});
 }
@@ -79,7 +81,7 @@ HDC WindowSystem::BeginPaint(HWND hwnd, PAINTSTRUCT& ps) {
     ps.hdc = hdc;
     ps.rcPaint = m_scale.to_program(client_part.bounds().translated(-client.left, -client.top));
     auto dc = std::make_unique<DeviceContext>(
-        hwnd, gfx::Painter(w->sized_surface(), client_part, {client.left, client.top}, m_scale.factor()), area);
+        hwnd, gfx::Painter(sized_surface(*w), client_part, {client.left, client.top}, m_scale.factor()), area);
     m_dcs.emplace(static_cast<std::uint32_t>(hdc), std::move(dc));
     // Erasing is the window procedure's to do; TRUE in fErase means it was left undone.
     ps.fErase = erase && SendMessage(hwnd, WM_ERASEBKGND, static_cast<WPARAM>(hdc), 0) == 0;
@@ -101,8 +103,29 @@ BOOL WindowSystem::EndPaint(HWND hwnd, const PAINTSTRUCT& ps) {
     return TRUE;
 }
 
+void WindowSystem::SetMaxSurfaceSide(int side) { m_max_surface_side = std::clamp(side, 1, kLargestSurfaceSide); }
+
+// A window that is never painted never allocates a surface.
+gfx::Surface& WindowSystem::sized_surface(Window& w) {
+    if (w.surface.rect().size() == w.size) return w.surface;
+    const bool within = w.size.width <= m_max_surface_side && w.size.height <= m_max_surface_side;
+    if (within && w.surface.resize(w.size.width, w.size.height)) {
+        w.surface_short = false;
+        return w.surface;
+    }
+    // What the window does not cover goes, so that every pixel kept is painted and shown.
+    const gfx::Size kept{std::min(w.surface.width(), w.size.width), std::min(w.surface.height(), w.size.height)};
+    if (kept != w.surface.rect().size()) static_cast<void>(w.surface.resize(kept.width, kept.height));
+    if (!w.surface_short) {
+        w.surface_short = true;
+        std::fprintf(stderr, "%s: no room for the pixels of a window of %d x %d; it keeps its picture of %d x %d\n",
+                     m_app_name.c_str(), w.size.width, w.size.height, w.surface.width(), w.surface.height());
+    }
+    return w.surface;
+}
+
 bool WindowSystem::present(Window& w, std::span<const gfx::Rect> rects) {
-    if (!m_backend->present(w.native, w.sized_surface(), rects)) return false;
+    if (!m_backend->present(w.native, sized_surface(w), rects)) return false;
     m_first_frame_out = true;
     return true;
 }

@@ -30,6 +30,7 @@ struct WindowSystem::Window {
 
     gfx::Size size;        // of the native window, inside the manager's frame
     gfx::Surface surface;  // its pixels, the client edge and the client area; made at the first paint
+    bool surface_short = false;  // the surface cannot be made the window's size, and the failure is told
     gfx::Region update;    // surface coordinates
     bool erase = false;
     bool exposed = false;          // the update region holds part the display has exposed
@@ -37,11 +38,6 @@ struct WindowSystem::Window {
 
     int client_edge() const { return (ex_style & WS_EX_CLIENTEDGE) ? 2 : 0; }  // in the program's pixels
     gfx::Rect bounds() const { return {0, 0, size.width, size.height}; }
-    // The surface at the window's size. A window that is never painted never allocates one.
-    gfx::Surface& sized_surface() {
-        if (surface.width() != size.width || surface.height() != size.height) surface.resize(size.width, size.height);
-        return surface;
-    }
 };
 
 struct WindowSystem::DeviceContext {

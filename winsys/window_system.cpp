@@ -60,11 +60,9 @@ gfx::Rect clamped_outer(int x, int y, int width, int height) {
     return gfx::Rect::from_size(clamp_coordinate(x), clamp_coordinate(y), clamp_extent(width), clamp_extent(height));
 }
 
-// A window's pixels are held for at most this many in each direction, whatever size the display
-// reports (up to 32767 by 32767): twice a 4K screen's width, which bounds the memory a window takes.
-constexpr int kMaxSurfaceSide = 8192;
-gfx::Size surface_size(const gfx::Rect& native) {
-    return {std::clamp(native.width(), 1, kMaxSurfaceSide), std::clamp(native.height(), 1, kMaxSurfaceSide)};
+// A window is as large as the X protocol's sizes go, and at least a pixel in each direction.
+gfx::Size window_size(const gfx::Rect& native) {
+    return {std::clamp(native.width(), 1, kLargestSurfaceSide), std::clamp(native.height(), 1, kLargestSurfaceSide)};
 }
 
 }  // namespace
@@ -193,7 +191,7 @@ HWND WindowSystem::CreateWindowEx(DWORD exStyle, std::string_view className, std
     }
     w->frame = bounded(m_backend->frame_extents(w->native));
     gfx::Rect native = inset(w->outer, w->frame);
-    w->size = surface_size(native);
+    w->size = window_size(native);
     m_backend->set_outer_bounds(w->native, w->outer);
 
     HWND handle = w->handle;
@@ -256,7 +254,7 @@ void WindowSystem::set_outer(Window& w, int x, int y, int width, int height) {
 void WindowSystem::apply_native_geometry(Window& w, const gfx::Rect& reported, const Insets& frame) {
     const gfx::Rect native = bounded(reported);
     gfx::Size old_size = w.size;
-    gfx::Size new_size = surface_size(native);
+    gfx::Size new_size = window_size(native);
     gfx::Rect old_outer = w.outer;
     w.frame = bounded(frame);
     w.outer = outset(gfx::Rect::from_size(native.left, native.top, new_size.width, new_size.height), w.frame);

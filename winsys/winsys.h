@@ -84,6 +84,9 @@ STARTUPINFO GetStartupInfo();
 // The full path of the running executable.
 std::string GetModuleFileName();
 
+// The largest window side the X protocol can describe, in device pixels.
+inline constexpr int kLargestSurfaceSide = 32767;
+
 class WindowSystem final : private BackendEvents {
 public:
     WindowSystem(std::unique_ptr<Backend> backend, gfx::Font font);
@@ -100,6 +103,10 @@ public:
     const std::string& last_error() const { return m_last_error; }
     // The application's name, which new windows carry as their identity on the display.
     void SetAppName(std::string_view name) { m_app_name = name; }
+    // The most device pixels a window's surface holds in each direction (1 to
+    // kLargestSurfaceSide). A window that needs more, or whose surface cannot be allocated, keeps
+    // its last surface, painted and shown as far as it reaches.
+    void SetMaxSurfaceSide(int side);
 
     // Window classes.
     BOOL RegisterClass(const WNDCLASS& wc);
@@ -195,6 +202,9 @@ private:
     bool paint_due(const Window& w) const;
     void wait_for_events();
     bool present(Window& w, std::span<const gfx::Rect> rects);
+    // The window's surface at its size when it can be had; else its last one, the failure traced
+    // once until a resize succeeds again.
+    gfx::Surface& sized_surface(Window& w);
     bool input_is_blocked(const MSG& msg) const;
     BOOL post(const QueuedMessage& queued);
     void post_input(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const InputState& keys);
@@ -240,6 +250,7 @@ private:
     std::vector<COLORREF> m_sys_colors;
     std::string m_last_error;
     std::string m_app_name;
+    int m_max_surface_side = kLargestSurfaceSide;
     int m_default_placements = 0;
 
     struct LastPress {

@@ -49,6 +49,7 @@ constexpr int kMaxEvents = 300;
 constexpr long kLargeArea = 1024L * 1024;
 constexpr int kLargeTurnsPerRun = 4;
 constexpr int kMaxEventsPerTurn = 8;
+constexpr int kMaxSurfaceSide = 512;  // in the program's pixels
 constexpr int kMaxClosingTurns = 16;
 constexpr int kNearby = 4;  // pixels around a window that input near it may reach
 
@@ -199,6 +200,9 @@ public:
                 .screen = {640 * scale, 480 * scale}, .late_map = late_map, .device_scale = scale});
         m_display = backend.get();
         m_system = std::make_unique<winsys::WindowSystem>(std::move(backend), load_font(scale));
+        // Surfaces of a few hundred pixels: the runs go to painting and to windows larger than a
+        // surface may be, which keep their last one, rather than to filling huge buffers.
+        m_system->SetMaxSurfaceSide(kMaxSurfaceSide * scale);
         m_display->set_on_idle([this] { on_idle(); });
     }
 

@@ -144,7 +144,8 @@ void HeadlessBackend::set_outer_bounds(NativeId id, const gfx::Rect& outer) {
     native.bottom = std::max(native.bottom, native.top + 1);
     w->normal_native = native;
     if (w->state == ShowState::Normal) w->native = native;
-    w->screen.resize(w->native.width(), w->native.height());
+    // An image that cannot be had keeps its last size until a present sizes it again.
+    static_cast<void>(w->screen.resize(w->native.width(), w->native.height()));
 }
 
 void HeadlessBackend::set_title(NativeId id, const std::string& title) {
@@ -184,7 +185,7 @@ bool HeadlessBackend::present(NativeId id, const gfx::Surface& surface, std::spa
     ++w->presents;
     if (!m_options.keep_presented) return true;
     if (w->screen.width() != surface.width() || w->screen.height() != surface.height()) {
-        w->screen.resize(surface.width(), surface.height());
+        if (!w->screen.resize(surface.width(), surface.height())) return false;
     }
     for (const gfx::Rect& r : rects) {
         gfx::Rect area = r.intersected(surface.rect());

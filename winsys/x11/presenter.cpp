@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -22,6 +24,9 @@ namespace {
 // Surfaces at least this large go through shared memory. For smaller ones copying the pixels into
 // the request costs less than the round trip that makes the shared image safe to reuse.
 constexpr long kShmMinimumArea = 256L * 256L;
+// Pixels converted for a plain image go out in bands of at most this many bytes (and at least a
+// row), so that the scratch buffer stays small whatever the size of the window.
+constexpr std::size_t kScratchBytes = std::size_t{4} << 20;
 
 std::byte* pixel_address(XImage& image, int x, int y) {
     return reinterpret_cast<std::byte*>(image.data) + static_cast<std::ptrdiff_t>(y) * image.bytes_per_line +
@@ -70,28 +75,34 @@ public:
     ShmImage(const ShmImage&) = delete;
     ShmImage& operator=(const ShmImage&) = delete;
 
-    // Creates the segment and has the server attach it; false when any step fails.
-    bool attach(Visual* visual, int depth, gfx::Size size) {
+    enum class Outcome { Attached, NoMemory, Refused };
+
+    // Creates the segment and has the server attach it. A segment this process cannot have (no
+    // memory, or more than the system allows) says nothing of the server, which may take a smaller one.
+    Outcome attach(Visual* visual, int depth, gfx::Size size) {
         m_image = XShmCreateImage(m_display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, &m_info,
                                   static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
-        if (!m_image) return false;
+        if (!m_image) return Outcome::NoMemory;
         const auto bytes = static_cast<std::size_t>(m_image->bytes_per_line) * static_cast<std::size_t>(size.height);
         m_info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (m_info.shmid < 0) return false;
+        if (m_info.shmid < 0) return Outcome::NoMemory;
         void* address = shmat(m_info.shmid, nullptr, 0);
+        Outcome outcome = Outcome::NoMemory;
         if (address != reinterpret_cast<void*>(-1)) {
             m_info.shmaddr = m_image->data = static_cast<char*>(address);
             m_info.readOnly = False;
             ErrorTrap trap(m_display);  // a remote server, for one, refuses the segment
             XShmAttach(m_display, &m_info);
             m_attached = !trap.failed();
+            outcome = m_attached ? Outcome::Attached : Outcome::Refused;
         }
         // Once both sides are attached (or failed to), the segment goes away with its last user.
         shmctl(m_info.shmid, IPC_RMID, nullptr);
-        return m_attached;
+        return outcome;
     }
 
     XImage& image() { return *m_image; }
+    gfx::Size size() const { return {m_image->width, m_image->height}; }
     bool holds(gfx::Size size) const { return m_image->width >= size.width && m_image->height >= size.height; }
 
 private:
@@ -120,7 +131,21 @@ public:
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
+    // Memory that cannot be had drops the present, told once: the window keeps what it shows.
     void present(Window window, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
+        try {
+            present_rects(window, surface, rects);
+        } catch (const std::bad_alloc&) {
+            if (!m_no_memory_reported) {
+                m_no_memory_reported = true;
+                std::fprintf(stderr, "vexmor: no memory to show the pixels of a window of %d x %d\n",
+                             surface.width(), surface.height());
+            }
+        }
+    }
+
+private:
+    void present_rects(Window window, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
         m_clipped.clear();
         for (const gfx::Rect& r : rects) {
             if (const gfx::Rect c = r.intersected(surface.rect()); !c.empty()) m_clipped.push_back(c);
@@ -135,7 +160,6 @@ public:
         XFlush(m_display);
     }
 
-private:
     // Asked when a shared image is first wanted, which spares the start-up a round trip.
     bool shm_usable() {
         if (!m_shm_usable) m_shm_usable = XShmQueryExtension(m_display) == True;
@@ -146,17 +170,31 @@ private:
         return m_screen_visual.layout(bits_per_pixel, msb_first);
     }
 
+    // The segment holds the largest surface presented through it, until the window that made it
+    // grow presents one under a quarter of its area: then it is made again at that window's size.
     bool present_shared(Window window, const gfx::Surface& surface) {
-        if (!m_shm || !m_shm->holds(surface.rect().size())) {
-            const gfx::Size size{std::max(surface.width(), m_shm ? m_shm->image().width : 0),
-                                 std::max(surface.height(), m_shm ? m_shm->image().height : 0)};
-            m_shm.reset();
+        const gfx::Size wanted = surface.rect().size();
+        const bool shrunk = m_shm && window == m_shm_grown_for &&
+                            4L * wanted.width * wanted.height <
+                                static_cast<long>(m_shm->size().width) * m_shm->size().height;
+        if (!m_shm || !m_shm->holds(wanted) || shrunk) {
+            const gfx::Size size = (m_shm && !shrunk) ? gfx::Size{std::max(wanted.width, m_shm->size().width),
+                                                                  std::max(wanted.height, m_shm->size().height)}
+                                                      : wanted;
+            if (shrunk) m_shm.reset();  // the large segment goes before the small one is made
             auto shm = std::make_unique<ShmImage>(m_display);
-            if (!shm->attach(m_visual, m_depth, size)) {
+            switch (shm->attach(m_visual, m_depth, size)) {
+            case ShmImage::Outcome::Attached: break;
+            case ShmImage::Outcome::Refused:
                 m_shm_usable = false;  // this server will not take segments: stay with plain images
+                m_shm.reset();
+                return false;
+            case ShmImage::Outcome::NoMemory:
+                // The segment in use, if any, still serves the surfaces it holds.
                 return false;
             }
             m_shm = std::move(shm);
+            m_shm_grown_for = window;
         }
         XImage& image = m_shm->image();
         const PixelLayout target = layout(image.bits_per_pixel, image.byte_order == MSBFirst);
@@ -186,10 +224,15 @@ private:
         for (const gfx::Rect& r : m_clipped) {
             const int pad_bits = m_screen_visual.scanline_pad();
             const int bytes_per_line = (r.width() * server.bits_per_pixel + pad_bits - 1) / pad_bits * pad_bits / 8;
-            m_scratch.resize(static_cast<std::size_t>(bytes_per_line) * static_cast<std::size_t>(r.height()));
-            XImage image = describe(reinterpret_cast<char*>(m_scratch.data()), r.size(), bytes_per_line, server);
-            copy_into(image, server, colors, surface, r, {0, 0});
-            put(window, image, {0, 0, r.width(), r.height()}, {r.left, r.top});
+            const int band_rows = std::max(1, static_cast<int>(kScratchBytes / static_cast<std::size_t>(bytes_per_line)));
+            for (int top = r.top; top < r.bottom; top += band_rows) {
+                const gfx::Rect band{r.left, top, r.right, std::min(r.bottom, top + band_rows)};
+                m_scratch.resize(static_cast<std::size_t>(bytes_per_line) * static_cast<std::size_t>(band.height()));
+                XImage image =
+                    describe(reinterpret_cast<char*>(m_scratch.data()), band.size(), bytes_per_line, server);
+                copy_into(image, server, colors, surface, band, {0, 0});
+                put(window, image, {0, 0, band.width(), band.height()}, {band.left, band.top});
+            }
         }
     }
 
@@ -228,6 +271,8 @@ private:
     bool m_presented = false;
     std::optional<bool> m_shm_usable;
     std::unique_ptr<ShmImage> m_shm;
+    Window m_shm_grown_for = None;  // the window whose surface last made the segment larger
+    bool m_no_memory_reported = false;
     std::vector<gfx::Rect> m_clipped;
     std::vector<std::byte> m_scratch;
 };

@@ -282,13 +282,64 @@ TEST_F(ProgramTest, AResizeRepaintsTheWholeClientAreaWithTheGreetingCentredAgain
          }});
 }
 
-TEST_F(ProgramTest, AWindowReportedHugeIsPaintedAtABoundedSize) {
-    run({[&] { display.user_configure(main_native(), gfx::Rect::from_size(0, 0, 32767, 10)); },
-         [&] {
-             const gfx::Surface& s = *system.GetWindowSurface(main());
-             EXPECT_EQ(s.width(), 8192);
-             EXPECT_EQ(s.height(), 10);
-         }});
+
+// Windows across several screens, as far as the X protocol's sizes go, in device pixels.
+struct Wide {
+    gfx::Size screen;  // in device pixels
+    int scale;
+    friend void PrintTo(const Wide& w, std::ostream* os) {
+        *os << w.screen.width << "x" << w.screen.height << " at scale " << w.scale;
+    }
+};
+
+struct WideProgramTest : ProgramTest, ::testing::WithParamInterface<Wide> {
+    WideProgramTest() : ProgramTest({.screen = GetParam().screen, .device_scale = GetParam().scale}) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(LargeWindows, WideProgramTest,
+                         ::testing::Values(Wide{{11520, 2160}, 1}, Wide{{11520, 2160}, 2}, Wide{{32767, 400}, 1}),
+                         [](const auto& test) {
+                             return std::to_string(test.param.screen.width) + "x" +
+                                    std::to_string(test.param.screen.height) + "_scale" +
+                                    std::to_string(test.param.scale);
+                         });
+
+// Maximised, the window is painted to its right edge, and the greeting is centred on it.
+TEST_P(WideProgramTest, AMaximisedWindowIsPaintedWholeWithTheGreetingCentredOnIt) {
+    system.SetSysColor(COLOR_WINDOW, kTeal);
+    run({[&] {
+            const int edge = 2 * GetParam().scale;
+            const gfx::Size native = display.window(main_native())->native.size();
+            const gfx::Surface& s = *system.GetWindowSurface(main());
+            ASSERT_EQ(s.rect().size(), native);
+            const gfx::Rect client{edge, edge, native.width - edge, native.height - edge};
+            const gfx::Font& font = system.system_font();
+            const int text_width = font.text_width("Hello World from MFC");
+            const int line = font.metrics().height;
+            const gfx::Rect cell = gfx::Rect::from_size(client.left + (client.width() - text_width) / 2,
+                                                        client.top + (client.height() - line) / 2, text_width, line);
+
+            // Right of 8192 all is the window's colour but the greeting's cell, where it lies
+            // there, which holds the text, black on white.
+            const auto pixels = [](const gfx::Rect& r) {
+                return r.empty() ? 0 : static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
+            };
+            const gfx::Rect right{8192, client.top, client.right, client.bottom};
+            const gfx::Rect text = right.intersected(cell);
+            EXPECT_EQ(count_color(s, right, kTeal), pixels(right) - pixels(text));
+            EXPECT_EQ(count_color(s, text, gfx::kBlack) + count_color(s, text, gfx::kWhite), pixels(text));
+
+            // The greeting's ink lies in its cell, as far to the left as to the right.
+            gfx::Rect ink;
+            for (int y = cell.top - 2; y < cell.bottom + 2; ++y)
+                for (int x = client.left; x < client.right; ++x)
+                    if (s.at(x, y) == gfx::kBlack) ink = ink.united({x, y, x + 1, y + 1});
+            EXPECT_GE(ink.left, cell.left);
+            EXPECT_LE(ink.right, cell.right);
+            EXPECT_NEAR(ink.left - cell.left, cell.right - ink.right, 3 * GetParam().scale);
+            EXPECT_TRUE(std::ranges::equal(display.window(main_native())->screen.pixels(), s.pixels()));
+        }},
+        SW_SHOWMAXIMIZED);
 }
 
 // The left-button box.

@@ -7,6 +7,7 @@
 #include <climits>
 #include <functional>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "recording_window.h"
@@ -698,6 +699,105 @@ TEST(Painting, AResizeRepaintsTheWholeWindow) {
     d.system->GetClientRect(hwnd, r);
     EXPECT_EQ(r, (RECT{0, 0, 296, 246}));
     EXPECT_EQ(d.log.last(hwnd, WM_PAINT)->paint.rcPaint, r);
+    EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
+}
+
+// Surfaces and the memory they take.
+
+// A window larger than the surfaces the window system holds, as one whose surface cannot be
+// allocated: it keeps its last picture, says so once on standard error, and the program goes on.
+TEST(SurfaceMemory, AWindowWhoseSurfaceCannotBeHadKeepsItsLastOneAndTheFailureIsTracedOnce) {
+    struct Case {
+        const char* name;
+        bool painted_first;  // painted at a size that fits before growing beyond it
+    };
+    for (const Case& c : {Case{"grown after a paint", true}, Case{"too large at its first paint", false}}) {
+        SCOPED_TRACE(c.name);
+        RecordingDesktop d;
+        d.system->SetAppName("surfaces");
+        d.system->SetMaxSurfaceSide(500);
+        d.log.paint_color = kInk;
+        HWND hwnd = c.painted_first ? d.open() : d.create();
+        const gfx::Size last = c.painted_first ? gfx::Size{392, 273} : gfx::Size{};
+        ASSERT_EQ(d.system->GetWindowSurface(hwnd)->rect().size(), last);
+
+        testing::internal::CaptureStderr();
+        d.system->MoveWindow(hwnd, 0, 0, 600, 300, TRUE);  // native 592 x 273
+        d.system->ShowWindow(hwnd, SW_SHOWNORMAL);
+        d.pump();
+        d.system->MoveWindow(hwnd, 0, 0, 700, 320, TRUE);
+        d.display->expose(d.native(hwnd), {0, 0, 50, 50});
+        d.pump();
+
+        // The window has its new size, and what its surface holds is painted and shown.
+        RECT client;
+        d.system->GetClientRect(hwnd, client);
+        EXPECT_EQ(client, (RECT{0, 0, 688, 289}));
+        EXPECT_EQ(d.surface(hwnd).rect().size(), last);
+        EXPECT_EQ(count_color(d.surface(hwnd), client_in_surface({0, 0, 388, 269}), kInk),
+                  c.painted_first ? 388u * 269u : 0u);
+        EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
+
+        // Narrower than its picture and still too tall: the picture keeps only what the window
+        // covers, all of it painted and shown.
+        d.system->MoveWindow(hwnd, 0, 0, 300, 700, TRUE);  // native 292 x 673
+        d.pump();
+        const gfx::Size trimmed{std::min(last.width, 292), last.height};
+        EXPECT_EQ(d.surface(hwnd).rect().size(), trimmed);
+        EXPECT_EQ(count_color(d.surface(hwnd), d.surface(hwnd).rect(), kInk), c.painted_first ? 288u * 271u : 0u);
+        EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "surfaces: no room for the pixels of a window of 592 x 273; it keeps its picture of " +
+                      std::to_string(last.width) + " x " + std::to_string(last.height) + "\n");
+
+        // The program goes on: input still arrives, and a size that fits is painted whole again.
+        d.display->click(d.native(hwnd), {100, 100});
+        d.pump();
+        EXPECT_NE(d.log.last(hwnd, WM_LBUTTONDOWN), nullptr);
+        testing::internal::CaptureStderr();
+        d.system->MoveWindow(hwnd, 0, 0, 450, 350, TRUE);
+        d.pump();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(d.surface(hwnd).rect().size(), (gfx::Size{442, 323}));
+        EXPECT_EQ(count_color(d.surface(hwnd), client_in_surface({0, 0, 438, 319}), kInk), 438u * 319u);
+
+        // A failure after a success is a new one, and is told again.
+        testing::internal::CaptureStderr();
+        d.system->MoveWindow(hwnd, 0, 0, 450, 600, TRUE);
+        d.pump();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("window of 442 x 573"), std::string::npos);
+    }
+}
+
+// Surfaces are in device pixels, and so is their bound.
+TEST(SurfaceMemory, TheMaximumSideIsInDevicePixels) {
+    RecordingDesktop d(Options{.device_scale = 2});
+    d.system->SetMaxSurfaceSide(800);
+    HWND hwnd = d.open();  // 400 x 300 of the program's pixels, 792 x 573 device pixels in the frame
+    ASSERT_EQ(d.surface(hwnd).rect().size(), (gfx::Size{792, 573}));
+    testing::internal::CaptureStderr();
+    d.system->MoveWindow(hwnd, 0, 0, 450, 300, TRUE);
+    d.pump();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("window of 892 x 573"), std::string::npos);
+    EXPECT_EQ(d.surface(hwnd).rect().size(), (gfx::Size{792, 573}));
+}
+
+// A window made much smaller than its largest size gives that memory back; the small steps of a
+// drag resize within what the surface holds.
+TEST(SurfaceMemory, AWindowMadeSmallGivesBackItsLargestSurfaceAndADragKeepsIt) {
+    RecordingDesktop d(Options{.screen = {4000, 3000}});
+    HWND hwnd = d.open();
+    d.system->MoveWindow(hwnd, 0, 0, 4000, 3000, TRUE);
+    d.pump();
+    ASSERT_EQ(d.surface(hwnd).rect().size(), (gfx::Size{3992, 2973}));
+    const std::size_t largest = d.surface(hwnd).capacity();
+    d.system->MoveWindow(hwnd, 0, 0, 3900, 2900, TRUE);
+    d.pump();
+    EXPECT_EQ(d.surface(hwnd).capacity(), largest);
+
+    d.system->MoveWindow(hwnd, 0, 0, 400, 300, TRUE);
+    d.pump();
+    EXPECT_EQ(d.surface(hwnd).capacity(), 392u * 273u);
     EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
 }
 
