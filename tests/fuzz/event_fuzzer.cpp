@@ -13,7 +13,8 @@
 // at an appear event, as under an X window manager; otherwise it is there at once. Bits 1-2 give
 // the desktop's device scale, 1 more than their value modulo 3. Bit 3 says that no window manager
 // runs. With bit 4, the manager's frame follows the header: left, top, right and bottom as
-// coordinates, of any value.
+// coordinates, each taken modulo 512 from -256 on: negative, or wider than a box or the screen.
+// A wider frame than that only makes the display's images of the windows larger.
 //   opcode  bits 0-3: the kind, in the order of `Kind` (taken modulo the number of kinds)
 //           bits 4-6: the target, an index into the open windows in creation order (modulo their count)
 //           bit 7:    the next event comes in the same turn; otherwise the program runs until it waits
@@ -134,10 +135,11 @@ public:
     winsys::MouseButton button() { return static_cast<winsys::MouseButton>(byte() % 3); }
     winsys::ShowState state() { return static_cast<winsys::ShowState>(byte() % 3); }
     winsys::Insets insets() {
-        int left = coordinate();
-        int top = coordinate();
-        int right = coordinate();
-        return {left, top, right, coordinate()};
+        const auto side = [this] { return static_cast<int>(static_cast<std::uint16_t>(coordinate()) % 512) - 256; };
+        int left = side();
+        int top = side();
+        int right = side();
+        return {left, top, right, side()};
     }
     struct KeyStroke {
         winsys::Key key;

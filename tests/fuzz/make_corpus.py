@@ -8,7 +8,7 @@ NORMAL, MINIMIZED, MAXIMIZED = range(3)
 # manager runs and, when given, its frame's left, top, right and bottom.
 def header(late_map=False, scale=1, manager=True, frame=None):
     bits = int(late_map) | (scale - 1) << 1 | (0 if manager else 8) | (0 if frame is None else 16)
-    return bytes([bits]) + (b''.join(struct.pack('<h', v) for v in frame) if frame else b'')
+    return bytes([bits]) + (b''.join(struct.pack('<H', (v + 256) % 512) for v in frame) if frame else b'')
 MAIN, BOX = 0, 1
 OTHER, ENTER, ESCAPE, SPACE, TAB, C, INSERT = range(7)
 SHIFT, CTRL = 0x10, 0x20  # held with a key
@@ -78,7 +78,7 @@ seeds = {
   # No manager: the windows are their own frames, and a box opens and is dismissed.
   'no_manager': configure(50, 60, small(300), small(200)) + press(150, 150) + write_state(MINIMIZED, BOX)
                   + key(ESCAPE, BOX) + op(CLOSE),
-  # Frames of wild insets: negative, wider than the window and as large as a coordinate goes.
+  # Frames of wild insets: negative, wider than the window and at the limits the fuzzer takes.
   'negative_frame': press(100, 100) + configure(0, 0, small(200), small(100), BOX) + key(ENTER, BOX),
   'frame_wider_than_the_window': press(10, 10) + op(RESTORE) + key(SPACE, BOX),
   'frame_at_the_limits': press(1, 1) + configure(-32768, -32768, signed(32767), signed(32767)) + destroy(BOX),
@@ -87,8 +87,8 @@ headers = {'late_map': header(late_map=True), 'scaled_odd_sizes_and_the_box': he
            'scaled_late_map': header(late_map=True, scale=3),
            'no_manager': header(manager=False),
            'negative_frame': header(frame=(-7, -30, -1, 0)),
-           'frame_wider_than_the_window': header(late_map=True, frame=(500, 400, 500, 400)),
-           'frame_at_the_limits': header(scale=2, frame=(32767, -32768, -32768, 32767))}
+           'frame_wider_than_the_window': header(late_map=True, frame=(255, 200, 255, 200)),
+           'frame_at_the_limits': header(scale=2, frame=(255, -256, -256, 255))}
 for name, data in seeds.items():
     with open(os.path.join(out, name), 'wb') as f:
         f.write(headers.get(name, header()) + data)
