@@ -1,14 +1,20 @@
 // Random input for the program on the headless desktop: presses, releases, motion, keys, exposes,
-// configures of any size, restores, closes, pings and windows reaching the screen, in any order and
-// at any coordinates. Each run starts a fresh window system. While it runs, at most one box is open,
-// modal to the main window and in front, every ping is answered by the time the program waits
-// again, and every window on screen then shows the picture it last painted. It ends only after a
-// close of the main window made while no box was open, with status 0 and every window gone.
+// configures of any size, restores, closes, pings, windows reaching the screen, show states another
+// client writes and windows another client destroys, in any order and at any coordinates, with or
+// without a window manager and in frames of any insets. Each run starts a fresh window system.
+// While it runs, at most one box is open, modal to the main window and in front, every ping is
+// answered by the time the program waits again, and every window on screen then shows the picture
+// it last painted. It ends only after a close of the main window made while no box was open, or
+// after the main window was destroyed from outside, with status 0, every window gone and no call
+// naming a window destroyed from outside.
 //
 // An input is a header byte, then a series of events, each an opcode byte and its operands
 // (missing bytes read as 0). Bit 0 of the header says that a shown window reaches the screen only
 // at an appear event, as under an X window manager; otherwise it is there at once. Bits 1-2 give
-// the desktop's device scale, 1 more than their value modulo 3.
+// the desktop's device scale, 1 more than their value modulo 3. Bit 3 says that no window manager
+// runs. With bit 4, the manager's frame follows the header: left, top, right and bottom as
+// coordinates, each taken modulo 512 from -256 on: negative, or wider than a box or the screen.
+// A wider frame than that only makes the display's images of the windows larger.
 //   opcode  bits 0-3: the kind, in the order of `Kind` (taken modulo the number of kinds)
 //           bits 4-6: the target, an index into the open windows in creation order (modulo their count)
 //           bit 7:    the next event comes in the same turn; otherwise the program runs until it waits
@@ -20,13 +26,15 @@
 //   placed  x, y, then width and height as extents (configure)
 // Press and release take a button byte (modulo 3), a modifier byte (bits: shift, control, left,
 // middle, right held) and an input point; motion and double click take an input point, key a key
-// byte (bits 0-3 the key, modulo 7; bits 4 and 5 Shift and Control held). Appear takes no operands.
+// byte (bits 0-3 the key, modulo 7; bits 4 and 5 Shift and Control held), written state a state
+// byte (modulo 3: normal, minimized, maximized). Appear and destroy take no operands.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,9 +62,9 @@ constexpr int kMaxClosingTurns = 16;
 constexpr int kNearby = 4;  // pixels around a window that input near it may reach
 
 enum class Kind : std::uint8_t {
-    Press, Release, Motion, Key, Expose, Configure, Restore, Close, DoubleClick, Ping, Appear
+    Press, Release, Motion, Key, Expose, Configure, Restore, Close, DoubleClick, Ping, Appear, WriteState, Destroy
 };
-constexpr int kKinds = static_cast<int>(Kind::Appear) + 1;
+constexpr int kKinds = static_cast<int>(Kind::Destroy) + 1;
 
 [[noreturn]] void fault(const char* what) {
     std::fprintf(stderr, "event_fuzzer: %s\n", what);
@@ -126,6 +134,14 @@ public:
                 .right = (bits & 16) != 0};
     }
     winsys::MouseButton button() { return static_cast<winsys::MouseButton>(byte() % 3); }
+    winsys::ShowState state() { return static_cast<winsys::ShowState>(byte() % 3); }
+    winsys::Insets insets() {
+        const auto side = [this] { return static_cast<int>(static_cast<std::uint16_t>(coordinate()) % 512) - 256; };
+        int left = side();
+        int top = side();
+        int right = side();
+        return {left, top, right, side()};
+    }
     struct KeyStroke {
         winsys::Key key;
         winsys::InputState held;
@@ -195,9 +211,11 @@ public:
         const bool late_map = (header & 1) != 0;
         const int scale = 1 + ((header >> 1) & 3) % 3;
         // A small screen: the program places its window just the same, and each run allocates less.
-        auto backend =
-            std::make_unique<HeadlessBackend>(HeadlessBackend::Options{
-                .screen = {640 * scale, 480 * scale}, .late_map = late_map, .device_scale = scale});
+        HeadlessBackend::Options options{
+            .screen = {640 * scale, 480 * scale}, .late_map = late_map, .device_scale = scale};
+        options.window_manager = (header & 8) == 0;
+        if ((header & 16) != 0) options.frame = m_input.insets();
+        auto backend = std::make_unique<HeadlessBackend>(options);
         m_display = backend.get();
         m_system = std::make_unique<winsys::WindowSystem>(std::move(backend), load_font(scale));
         // Surfaces of a few hundred pixels: the runs go to painting and to windows larger than a
@@ -212,7 +230,9 @@ public:
         check(theApp.m_pMainWnd == nullptr, "the main window object outlived the program");
         check(m_display->windows().empty(), "windows remain on the display after the program ended");
         check(m_display->pongs() == m_pings, "a ping went unanswered");
-        check(m_close_accepted, "the program ended without being asked to close while no box was open");
+        check(m_close_accepted || m_main_destroyed,
+              "the program ended without being asked to close while no box was open");
+        check(m_display->calls_on_destroyed() == 0, "the program named a window after it was destroyed from outside");
     }
 
 private:
@@ -255,11 +275,20 @@ private:
     }
 
     // Once the program waits, nothing is left to paint, so a window on screen shows its last picture.
-    // A window the user made empty has no picture to show.
-    void check_screens() const {
+    // A window the user made empty has no picture to show. Pixels are compared again only for a
+    // window that was presented, came on screen or changed size since they last were: a picture
+    // that changed without any of these reaches the screen at none of them.
+    void check_screens() {
+        std::erase_if(m_seen, [&](const auto& entry) { return m_display->window(entry.first) == nullptr; });
         for (NativeId id : m_display->windows()) {
             const HeadlessBackend::NativeWindow& native = *m_display->window(id);
-            if (!native.on_screen || native.state == winsys::ShowState::Minimized || native.native.empty()) continue;
+            const bool shown =
+                native.on_screen && native.state != winsys::ShowState::Minimized && !native.native.empty();
+            const Seen now{native.presents, shown, native.native.size()};
+            const auto [entry, first] = m_seen.try_emplace(id, now);
+            if (!first && entry->second == now) continue;
+            entry->second = now;
+            if (!shown) continue;
             const gfx::Surface* picture = m_system->GetWindowSurface(m_system->FromNativeId(id));
             check(picture && picture->width() == native.screen.width() && picture->height() == native.screen.height(),
                   "a window on screen shows a picture of another size than its last paint");
@@ -329,12 +358,26 @@ private:
             ++m_pings;
             break;
         case Kind::Appear: d.finish_map(target); break;
+        case Kind::WriteState: d.write_state(target, m_input.state()); break;
+        case Kind::Destroy:
+            d.destroy_from_outside(target);
+            m_main_destroyed = m_main_destroyed || target == m_main;
+            break;
         }
         return (opcode & 0x80) != 0;
     }
 
+    // What a window's last check saw.
+    struct Seen {
+        int presents = 0;
+        bool shown = false;
+        gfx::Size size;
+        bool operator==(const Seen&) const = default;
+    };
+
     Reader m_input;
     HeadlessBackend* m_display = nullptr;
+    std::map<NativeId, Seen> m_seen;
     std::unique_ptr<winsys::WindowSystem> m_system;
     NativeId m_main = 0;  // the main window and the open box, as the program waits
     NativeId m_box = 0;
@@ -343,6 +386,7 @@ private:
     int m_closing_turns = 0;
     int m_large_turns = 0;  // turns begun with a window larger than kLargeArea
     bool m_close_accepted = false;
+    bool m_main_destroyed = false;
 };
 
 }  // namespace

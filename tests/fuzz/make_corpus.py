@@ -2,9 +2,13 @@
 # event_fuzzer.cpp):  python3 tests/fuzz/make_corpus.py tests/fuzz/corpus
 import os, struct, sys
 out = sys.argv[1]
-PRESS, RELEASE, MOTION, KEY, EXPOSE, CONFIGURE, RESTORE, CLOSE, DOUBLE, PING, APPEAR = range(11)
-# The header: when a shown window reaches the screen, and the desktop's device scale.
-def header(late_map=False, scale=1): return bytes([int(late_map) | (scale - 1) << 1])
+PRESS, RELEASE, MOTION, KEY, EXPOSE, CONFIGURE, RESTORE, CLOSE, DOUBLE, PING, APPEAR, WRITE_STATE, DESTROY = range(13)
+NORMAL, MINIMIZED, MAXIMIZED = range(3)
+# The header: when a shown window reaches the screen, the desktop's device scale, whether a window
+# manager runs and, when given, its frame's left, top, right and bottom.
+def header(late_map=False, scale=1, manager=True, frame=None):
+    bits = int(late_map) | (scale - 1) << 1 | (0 if manager else 8) | (0 if frame is None else 16)
+    return bytes([bits]) + (b''.join(struct.pack('<H', (v + 256) % 512) for v in frame) if frame else b'')
 MAIN, BOX = 0, 1
 OTHER, ENTER, ESCAPE, SPACE, TAB, C, INSERT = range(7)
 SHIFT, CTRL = 0x10, 0x20  # held with a key
@@ -24,6 +28,8 @@ def expose(l, tp, r, b, t=MAIN, batch=False): return op(EXPOSE, t, batch) + pt(l
 def configure(x, y, w, h, t=MAIN, batch=False): return op(CONFIGURE, t, batch) + pt(x, y) + w + h
 def ping(t=MAIN, batch=False): return op(PING, t, batch)
 def appear(t=MAIN, batch=False): return op(APPEAR, t, batch)
+def write_state(state, t=MAIN, batch=False): return op(WRITE_STATE, t, batch) + bytes([state])
+def destroy(t=MAIN, batch=False): return op(DESTROY, t, batch)
 
 seeds = {
   'press_opens_box_then_enter': press(150, 150) + key(ENTER, BOX),
@@ -61,9 +67,28 @@ seeds = {
                   + release(151, 153, BOX) + key(SPACE, BOX),
   'scaled_late_map': appear() + press(500, 400) + appear(BOX) + key(ENTER, BOX)
                   + configure(7, 8, small(1000), small(700)) + op(DOUBLE) + at(2, 2) + op(RESTORE),
+  # Another client destroys the open box, which counts as dismissed; later the main window itself.
+  'box_then_main_destroyed': press(150, 150) + destroy(BOX) + press(150, 150) + expose(0, 0, 50, 50, BOX)
+                  + destroy(MAIN, True) + ping(MAIN),
+  'main_destroyed_under_its_box': press(150, 150) + ping(BOX, True) + destroy(MAIN),
+  # States another client writes, the box's included, and what the user does meanwhile.
+  'states_written': write_state(MINIMIZED) + press(150, 150) + write_state(MAXIMIZED, BOX)
+                  + write_state(NORMAL, BOX, True) + key(ENTER, BOX) + write_state(MAXIMIZED) + expose(0, 0, 500, 500)
+                  + write_state(NORMAL) + op(RESTORE),
+  # No manager: the windows are their own frames, and a box opens and is dismissed.
+  'no_manager': configure(50, 60, small(300), small(200)) + press(150, 150) + write_state(MINIMIZED, BOX)
+                  + key(ESCAPE, BOX) + op(CLOSE),
+  # Frames of wild insets: negative, wider than the window and at the limits the fuzzer takes.
+  'negative_frame': press(100, 100) + configure(0, 0, small(200), small(100), BOX) + key(ENTER, BOX),
+  'frame_wider_than_the_window': press(10, 10) + op(RESTORE) + key(SPACE, BOX),
+  'frame_at_the_limits': press(1, 1) + configure(-32768, -32768, signed(32767), signed(32767)) + destroy(BOX),
 }
 headers = {'late_map': header(late_map=True), 'scaled_odd_sizes_and_the_box': header(scale=2),
-           'scaled_late_map': header(late_map=True, scale=3)}
+           'scaled_late_map': header(late_map=True, scale=3),
+           'no_manager': header(manager=False),
+           'negative_frame': header(frame=(-7, -30, -1, 0)),
+           'frame_wider_than_the_window': header(late_map=True, frame=(255, 200, 255, 200)),
+           'frame_at_the_limits': header(scale=2, frame=(255, -256, -256, 255))}
 for name, data in seeds.items():
     with open(os.path.join(out, name), 'wb') as f:
         f.write(headers.get(name, header()) + data)

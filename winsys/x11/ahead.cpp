@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "winsys/x11/parse.h"
 #include "winsys/x11/properties.h"
 
 namespace winsys::x11 {
@@ -57,8 +58,7 @@ void FrameCache::read_remembered_frame() {
     // the manager's window, then left, right, top, bottom as in _NET_FRAME_EXTENTS
     const auto items = read_longs(m_connection.display(), m_connection.root(),
                                   m_connection[AtomName::VexmorFrameExtents], 5);
-    if (items.size() < 5 || items[0] != m_manager.check_window()) return;
-    m_top_level_frame = frame_from_sides(std::span(items).subspan(1), m_connection.screen_size());
+    m_top_level_frame = remembered_frame_from(items, m_manager.check_window(), m_connection.screen_size());
 }
 
 // ---- WorkAhead

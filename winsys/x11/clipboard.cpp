@@ -7,6 +7,7 @@
 
 #include "graphics/codepage.h"
 #include "winsys/x11/error_handlers.h"
+#include "winsys/x11/parse.h"
 #include "winsys/x11/properties.h"
 
 namespace winsys::x11 {
@@ -65,7 +66,7 @@ bool Clipboard::handle(const XEvent& event) {
 void Clipboard::answer(const XSelectionRequestEvent& request) {
     // A requestor that names no property is of the time before ICCCM, and wants the target's name.
     const Atom property = request.property == None ? request.target : request.property;
-    const bool in_time = request.time == CurrentTime || m_since == CurrentTime || request.time >= m_since;
+    const bool in_time = request_in_time(request.time, m_since);
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
     reply.display = dpy();
@@ -116,13 +117,8 @@ bool Clipboard::convert(Window requestor, Atom target, Atom property) {
 // converted has its property replaced by None in the list, which is written back.
 bool Clipboard::convert_multiple(Window requestor, Atom property) {
     std::vector<unsigned long> pairs = read_longs(dpy(), requestor, property, 256);
-    if (pairs.empty() || pairs.size() % 2 != 0) return false;
-    for (std::size_t i = 0; i < pairs.size(); i += 2) {
-        if (pairs[i] == atom(Name::Multiple) || pairs[i + 1] == None ||
-            !convert(requestor, static_cast<Atom>(pairs[i]), static_cast<Atom>(pairs[i + 1]))) {
-            pairs[i + 1] = None;
-        }
-    }
+    const auto converted = [&](Atom target, Atom into) { return convert(requestor, target, into); };
+    if (!answer_multiple(pairs, atom(Name::Multiple), converted)) return false;
     write_longs(dpy(), requestor, property, atom(Name::AtomPair), pairs);
     return true;
 }

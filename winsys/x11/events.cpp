@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "winsys/x11/input.h"
+#include "winsys/x11/parse.h"
 
 namespace winsys::x11 {
 namespace {
@@ -58,8 +59,7 @@ void EventTranslator::handle(XEvent& event, BackendEvents& sink) {
 }
 
 bool EventTranslator::is_protocol(const XEvent& event, AtomName protocol) const {
-    return event.type == ClientMessage && event.xclient.message_type == m_connection[AtomName::WmProtocols] &&
-           static_cast<Atom>(event.xclient.data.l[0]) == m_connection[protocol];
+    return is_protocol_message(event, m_connection[AtomName::WmProtocols], m_connection[protocol]);
 }
 
 void EventTranslator::answer_ping(const XEvent& ping) {
@@ -94,13 +94,9 @@ void EventTranslator::on_expose(NativeWindow& nw, XEvent& event, BackendEvents& 
 // position unknown again. Any client may send a synthetic one, so only the server's real ones
 // tell the window's size (ICCCM).
 void EventTranslator::on_configure(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
-    const XConfigureEvent& configure = event.xconfigure;
-    if (configure.send_event) {
-        nw.announced = gfx::Point{configure.x, configure.y};
-    } else {
-        nw.size = {configure.width, configure.height};
-        nw.announced.reset();
-    }
+    const ConfigureNews news = configure_news(event.xconfigure);
+    nw.announced = news.announced;
+    if (news.size) nw.size = *news.size;
     if (!nw.viewable) return;
     const gfx::Point at = nw.announced ? *nw.announced : root_position(nw);
     m_windows.check_move(nw, configure.serial, at);

@@ -8,6 +8,7 @@
 
 #include "winsys/x11/ahead.h"
 #include "winsys/x11/error_handlers.h"
+#include "winsys/x11/parse.h"
 #include "winsys/x11/properties.h"
 
 namespace winsys::x11 {
@@ -299,16 +300,15 @@ std::optional<ShowState> NativeWindows::managed_state(const NativeWindow& nw) co
     if (!nw.has_wm_state) return std::nullopt;
     Display* dpy = m_connection.display();
     const Window w = nw.window.get();
+    const StateAtoms atoms{.hidden = m_connection[AtomName::NetWmStateHidden],
+                           .maximized_vert = m_connection[AtomName::NetWmStateMaximizedVert],
+                           .maximized_horz = m_connection[AtomName::NetWmStateMaximizedHorz]};
     const auto wm_state = read_longs(dpy, w, m_connection[AtomName::WmState], 2);
-    if (wm_state.empty() || wm_state[0] == WithdrawnState) return std::nullopt;
-    if (wm_state[0] == IconicState) return ShowState::Minimized;
-    const auto states = read_longs(dpy, w, m_connection[AtomName::NetWmState], 64);
-    const auto has = [&](AtomName name) { return std::ranges::count(states, m_connection[name]) > 0; };
-    if (has(AtomName::NetWmStateHidden)) return ShowState::Minimized;
-    if (has(AtomName::NetWmStateMaximizedVert) && has(AtomName::NetWmStateMaximizedHorz)) {
-        return ShowState::Maximized;
+    // _NET_WM_STATE does not matter to a withdrawn or iconic window, which is not asked for it.
+    if (wm_state.empty() || wm_state[0] == WithdrawnState || wm_state[0] == IconicState) {
+        return managed_state_from(wm_state, {}, atoms);
     }
-    return ShowState::Normal;
+    return managed_state_from(wm_state, read_longs(dpy, w, m_connection[AtomName::NetWmState], 64), atoms);
 }
 
 void NativeWindows::set_cursor(Cursor cursor) {
