@@ -99,7 +99,7 @@ void EventTranslator::on_configure(NativeWindow& nw, XEvent& event, BackendEvent
     if (news.size) nw.size = *news.size;
     if (!nw.viewable) return;
     const gfx::Point at = nw.announced ? *nw.announced : root_position(nw);
-    m_windows.check_move(nw, configure.serial, at);
+    m_windows.check_move(nw, event.xconfigure.serial, at);
     report_geometry(nw, gfx::Rect::from_size(at.x, at.y, nw.size.width, nw.size.height), sink);
 }
 
