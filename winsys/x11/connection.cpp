@@ -62,6 +62,13 @@ Connection::Wait Connection::wait(std::optional<Clock::time_point> deadline, std
 
 void Connection::read_input() const { XEventsQueued(display(), QueuedAfterReading); }
 
+bool Connection::event_within(std::chrono::milliseconds wait) const {
+    if (XEventsQueued(display(), QueuedAfterReading) > 0) return true;
+    pollfd fd{ConnectionNumber(display()), POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return false;
+    return XEventsQueued(display(), QueuedAfterReading) > 0;
+}
+
 bool Connection::input_pending() const {
     pollfd fd{ConnectionNumber(display()), POLLIN, 0};
     return poll(&fd, 1, 0) > 0;

@@ -53,6 +53,8 @@ public:
     void read_input() const;
     // True when the socket holds something to read; does not wait.
     bool input_pending() const;
+    // Reads what the server sends within `wait`, and tells whether Xlib's queue holds an event.
+    bool event_within(std::chrono::milliseconds wait) const;
 
 private:
     DisplayPtr m_display;

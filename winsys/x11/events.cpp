@@ -184,11 +184,14 @@ void EventTranslator::on_motion(NativeWindow& nw, XEvent& event, BackendEvents& 
     sink.on_motion(nw.id(), {event.xmotion.x, event.xmotion.y}, input_state(event.xmotion.state));
 }
 
-// The server repeats a held key as a release and a press of it at the same time, sent together:
-// such a release is not the user's, and the key is still down.
+// The server repeats a held key as a release and a press of it at the same time: such a release
+// is not the user's, and the key is still down. The press may reach the socket a moment after the
+// release, so a release waits a little for it.
 bool EventTranslator::is_repeat(const XKeyEvent& release) const {
+    using namespace std::chrono_literals;
+    constexpr auto kRepeatPressWait = 5ms;  // far below a key's repeat interval, too short to notice
     Display* dpy = m_connection.display();
-    if (release.type != KeyRelease || XEventsQueued(dpy, QueuedAfterReading) == 0) return false;
+    if (release.type != KeyRelease || !m_connection.event_within(kRepeatPressWait)) return false;
     XEvent next;
     XPeekEvent(dpy, &next);
     return next.type == KeyPress && next.xkey.window == release.window && next.xkey.keycode == release.keycode &&
