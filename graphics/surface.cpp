@@ -28,9 +28,9 @@ bool Surface::resize(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     const std::size_t count = pixel_count(width, height);
-    if (count < m_pixels.capacity() / 4) {
-        // Below a quarter: a drag's to and fro keeps the buffer, and a window made small after
-        // being large does not go on holding the large one.
+    if (m_pixels.capacity() > kKeptCapacity && count < m_pixels.capacity() / 4) {
+        // Below a quarter of a large buffer: a drag's to and fro keeps the buffer, and a window
+        // made small after being large does not go on holding the large one.
         try {
             std::vector<Color>(count).swap(m_pixels);
         } catch (const std::bad_alloc&) {

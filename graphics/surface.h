@@ -11,6 +11,10 @@ namespace gfx {
 // A 32-bit pixel buffer, rows top to bottom, stride == width. Move-only: copies are explicit.
 class Surface {
 public:
+    // A buffer up to this many pixels, a full-HD window's, is kept whatever size the surface
+    // takes, so that resizes reuse it; a larger one is given back when the surface becomes small.
+    static constexpr std::size_t kKeptCapacity = std::size_t{1920} * 1080;
+
     Surface() = default;
     Surface(int width, int height, Color fill = kBlack);
     Surface(Surface&&) noexcept = default;

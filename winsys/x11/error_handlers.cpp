@@ -8,7 +8,7 @@
 
 namespace winsys::x11 {
 
-bool record_protocol_error(Display* display, unsigned long serial);
+bool record_protocol_error(Display* display, const XErrorEvent& error);
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 thread_local ErrorTrap* t_innermost_trap = nullptr;
 
 int on_protocol_error(Display* display, XErrorEvent* error) {
-    if (record_protocol_error(display, error->serial)) return 0;
+    if (record_protocol_error(display, *error)) return 0;
     char text[256];
     XGetErrorText(display, error->error_code, text, sizeof text);
     std::fprintf(stderr, "vexmor: X error: %s (request %d)\n", text, error->request_code);
@@ -35,9 +35,10 @@ int on_protocol_error(Display* display, XErrorEvent* error) {
 }  // namespace
 
 // True when a trap on `display` that was set before the failed request took the error.
-bool record_protocol_error(Display* display, unsigned long serial) {
+bool record_protocol_error(Display* display, const XErrorEvent& error) {
     for (ErrorTrap* trap = t_innermost_trap; trap; trap = trap->m_outer) {
-        if (trap->m_display == display && serial >= trap->m_first_serial) {
+        if (trap->m_display == display && error.serial >= trap->m_first_serial &&
+            (!trap->m_takes || trap->m_takes(error))) {
             trap->m_failed = true;
             return true;
         }
@@ -55,6 +56,8 @@ ErrorTrap::ErrorTrap(Display* display)
     : m_display(display), m_outer(t_innermost_trap), m_first_serial(NextRequest(display)) {
     t_innermost_trap = this;
 }
+
+ErrorTrap::ErrorTrap(Display* display, Filter takes) : ErrorTrap(display) { m_takes = std::move(takes); }
 
 ErrorTrap::~ErrorTrap() {
     settle();

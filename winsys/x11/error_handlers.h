@@ -5,6 +5,8 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
+
 namespace winsys::x11 {
 
 // Protocol errors are logged to standard error and the program goes on; a broken connection ends
@@ -16,6 +18,10 @@ void install_error_handlers();
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display);
+    // A trap that takes only the errors `takes` accepts; the others go on to the traps around it,
+    // or to the log.
+    using Filter = std::function<bool(const XErrorEvent& error)>;
+    ErrorTrap(Display* display, Filter takes);
     ~ErrorTrap();
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
@@ -25,13 +31,14 @@ public:
     bool failed();
 
 private:
-    friend bool record_protocol_error(Display* display, unsigned long serial);
+    friend bool record_protocol_error(Display* display, const XErrorEvent& error);
     void settle();
 
     Display* m_display;
     ErrorTrap* m_outer;
     unsigned long m_first_serial;  // of the first request made while the trap lives
     bool m_failed = false;
+    Filter m_takes;  // empty: every error of the trap's requests
 };
 
 }  // namespace winsys::x11

@@ -76,6 +76,7 @@ void NativeWindows::forget(NativeId id) {
     if (it == m_windows.end()) return;
     it->second.window.release();
     m_windows.erase(it);
+    m_destroyed_outside.insert(static_cast<Window>(id));
 }
 
 NativeWindow* NativeWindows::main_window() {

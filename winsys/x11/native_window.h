@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "winsys/backend.h"
 #include "winsys/x11/connection.h"
@@ -69,6 +70,9 @@ public:
     void erase(NativeId id) { m_windows.erase(static_cast<Window>(id)); }
     // The window is gone from the server: it is forgotten without a request about it.
     void forget(NativeId id);
+    // The window is one of the program's, or was until another client destroyed it: then requests
+    // already on their way to it fail, and that is no fault of the program's.
+    bool could_be_gone(Window w) const { return find_const(w) || m_destroyed_outside.contains(w); }
     // The first viewable top-level window, or null.
     NativeWindow* main_window();
     template <typename Visit>
@@ -124,7 +128,13 @@ private:
     const WindowManager& m_manager;
     FrameCache& m_frames;
     Cursor m_cursor = None;  // None: the root's
+    const NativeWindow* find_const(Window w) const {
+        const auto it = m_windows.find(w);
+        return it == m_windows.end() ? nullptr : &it->second;
+    }
+
     std::unordered_map<Window, NativeWindow> m_windows;
+    std::unordered_set<Window> m_destroyed_outside;
 };
 
 }  // namespace winsys::x11

@@ -170,13 +170,15 @@ private:
         return m_screen_visual.layout(bits_per_pixel, msb_first);
     }
 
-    // The segment holds the largest surface presented through it, until the window that made it
-    // grow presents one under a quarter of its area: then it is made again at that window's size.
+    // The segment holds the largest surface presented through it. One larger than a full-HD
+    // window's is made again at the window's size once the window that made it grow presents one
+    // under a quarter of its area.
     bool present_shared(Window window, const gfx::Surface& surface) {
         const gfx::Size wanted = surface.rect().size();
+        const long held = m_shm ? static_cast<long>(m_shm->size().width) * m_shm->size().height : 0;
         const bool shrunk = m_shm && window == m_shm_grown_for &&
-                            4L * wanted.width * wanted.height <
-                                static_cast<long>(m_shm->size().width) * m_shm->size().height;
+                            held > static_cast<long>(gfx::Surface::kKeptCapacity) &&
+                            4L * wanted.width * wanted.height < held;
         if (!m_shm || !m_shm->holds(wanted) || shrunk) {
             const gfx::Size size = (m_shm && !shrunk) ? gfx::Size{std::max(wanted.width, m_shm->size().width),
                                                                   std::max(wanted.height, m_shm->size().height)}

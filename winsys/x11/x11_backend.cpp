@@ -40,6 +40,10 @@ public:
           m_manager(m_connection),
           m_frames(m_connection, m_manager),
           m_windows(m_connection, m_hints, m_manager, m_frames),
+          m_requests_to_gone_windows(m_connection.display(), [this](const XErrorEvent& error) {
+              return (error.error_code == BadWindow || error.error_code == BadDrawable) &&
+                     m_windows.could_be_gone(error.resourceid);
+          }),
           m_ahead(m_connection, m_manager, m_frames, m_windows),
           m_events(m_connection, m_manager, m_frames, m_windows),
           m_clipboard(m_connection),
@@ -196,6 +200,8 @@ private:
     WindowManager m_manager;
     FrameCache m_frames;
     NativeWindows m_windows;  // after everything they use, so that they go before it
+    // Another client may destroy a window while requests to it are on their way.
+    ErrorTrap m_requests_to_gone_windows;
     WorkAhead m_ahead;
     EventTranslator m_events;
     Clipboard m_clipboard;  // its window goes before the connection

@@ -87,5 +87,23 @@ TEST_F(ErrorTrapTest, AsksForARoundTripOnlyWhenRequestsAreUnanswered) {
     EXPECT_GT(NextRequest(dpy()), after_reply + 1);
 }
 
+// A trap with a filter takes only the errors it accepts, as the backend's for windows that another
+// client destroyed; the rest go on to the trap around it.
+TEST_F(ErrorTrapTest, AFilteringTrapTakesOnlyWhatItAccepts) {
+    ErrorTrap outer(dpy());
+    {
+        ErrorTrap windows_only(dpy(), [](const XErrorEvent& e) { return e.error_code == BadWindow; });
+        fail_a_request();  // BadWindow
+        XSync(dpy(), False);
+    }
+    EXPECT_FALSE(outer.failed()) << "the filtering trap let a BadWindow through";
+    {
+        ErrorTrap windows_only(dpy(), [](const XErrorEvent& e) { return e.error_code == BadWindow; });
+        XDeleteProperty(dpy(), DefaultRootWindow(dpy()), static_cast<Atom>(0x0fffffff));  // BadAtom
+        XSync(dpy(), False);
+    }
+    EXPECT_TRUE(outer.failed()) << "the filtering trap took an error it does not accept";
+}
+
 }  // namespace
 }  // namespace winsys::x11
