@@ -36,6 +36,26 @@ std::optional<Insets> Connection::read_frame_extents(Window w) const {
     return frame_from_sides(read_longs(display(), w, m_atoms[AtomName::NetFrameExtents], 4), screen_size());
 }
 
+std::optional<Connection::Geometry> Connection::geometry_of(Window w) const {
+    Window root = None;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (!XGetGeometry(display(), w, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+    return Geometry{gfx::Rect::from_size(x, y, static_cast<int>(width), static_cast<int>(height)), border};
+}
+
+std::optional<gfx::Point> Connection::root_position_of(Window w) const {
+    int x = 0;
+    int y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(display(), w, m_root, 0, 0, &x, &y, &child)) return std::nullopt;
+    return gfx::Point{x, y};
+}
+
 Connection::Wait Connection::wait(std::optional<Clock::time_point> deadline, std::optional<int> wake_fd) const {
     using namespace std::chrono_literals;
     // Flushing also reads what the server has sent into Xlib's queue, where polling the socket

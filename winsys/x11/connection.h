@@ -35,6 +35,15 @@ public:
 
     // A client message to the window manager about `about`, as EWMH asks for requests.
     void send_to_root(Window about, Atom type, std::array<long, 5> data) const;
+    // A window's place in its parent and its size, border excluded, and its border's width; none
+    // when the window has gone.
+    struct Geometry {
+        gfx::Rect rect;
+        unsigned int border = 0;
+    };
+    std::optional<Geometry> geometry_of(Window w) const;
+    // Where the window's top-left pixel lies on the root; none when it has gone.
+    std::optional<gfx::Point> root_position_of(Window w) const;
     // The frame a manager reports around the window (_NET_FRAME_EXTENTS); none when it has not, or
     // when the property holds no manager's frame.
     std::optional<Insets> read_frame_extents(Window w) const;

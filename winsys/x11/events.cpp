@@ -189,7 +189,8 @@ void EventTranslator::on_motion(NativeWindow& nw, XEvent& event, BackendEvents& 
 // release, so a release waits a little for it.
 bool EventTranslator::is_repeat(const XKeyEvent& release) const {
     using namespace std::chrono_literals;
-    constexpr auto kRepeatPressWait = 5ms;  // far below a key's repeat interval, too short to notice
+    // Well inside the interval between a held key's repeats, and too short for a user to notice.
+    constexpr auto kRepeatPressWait = 5ms;
     Display* dpy = m_connection.display();
     if (release.type != KeyRelease || !m_connection.event_within(kRepeatPressWait)) return false;
     XEvent next;
@@ -226,24 +227,14 @@ void EventTranslator::report_state(NativeWindow& nw, ShowState state, BackendEve
 }
 
 gfx::Point EventTranslator::root_position(const NativeWindow& nw) {
-    int x = 0;
-    int y = 0;
-    Window child = None;
-    XTranslateCoordinates(m_connection.display(), nw.window.get(), m_connection.root(), 0, 0, &x, &y, &child);
-    return {x, y};
+    return m_connection.root_position_of(nw.window.get()).value_or(gfx::Point{});
 }
 
 void EventTranslator::refresh_geometry(NativeWindow& nw, BackendEvents& sink) {
     if (!nw.viewable) return;
-    Window root = None;
-    int x = 0;
-    int y = 0;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    if (!XGetGeometry(m_connection.display(), nw.window.get(), &root, &x, &y, &width, &height, &border, &depth)) return;
-    nw.size = {static_cast<int>(width), static_cast<int>(height)};
+    const auto geometry = m_connection.geometry_of(nw.window.get());
+    if (!geometry) return;
+    nw.size = geometry->rect.size();
     const gfx::Point at = root_position(nw);
     report_geometry(nw, gfx::Rect::from_size(at.x, at.y, nw.size.width, nw.size.height), sink);
 }

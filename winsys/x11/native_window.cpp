@@ -275,23 +275,17 @@ std::optional<Insets> NativeWindows::measure_frame(const NativeWindow& nw) const
         top = parent;
     }
     if (top == w) return std::nullopt;  // on the root: no frame
-    Window geometry_root = None;
-    int x = 0;
-    int y = 0;
-    unsigned int width = 0;
-    unsigned int height = 0;
-    unsigned int border = 0;
-    unsigned int depth = 0;
-    if (!XGetGeometry(dpy, top, &geometry_root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
-    int native_x = 0;
-    int native_y = 0;
-    Window child = None;
-    if (!XTranslateCoordinates(dpy, w, root, 0, 0, &native_x, &native_y, &child)) return std::nullopt;
+    const auto frame = m_connection.geometry_of(top);
+    const auto native_at = m_connection.root_position_of(w);
+    if (!frame || !native_at) return std::nullopt;
     if (trap.failed()) return std::nullopt;
     // The geometry's corner is the border's; the border goes round both sides.
-    const auto across = [&](unsigned int extent) { return static_cast<int>(std::min(extent + 2 * border, 65535u)); };
-    const gfx::Rect outer = gfx::Rect::from_size(x, y, across(width), across(height));
-    const gfx::Rect native = gfx::Rect::from_size(native_x, native_y, nw.size.width, nw.size.height);
+    const auto across = [&](int extent) {
+        return static_cast<int>(std::min(static_cast<unsigned int>(extent) + 2 * frame->border, 65535u));
+    };
+    const gfx::Rect& at = frame->rect;
+    const gfx::Rect outer = gfx::Rect::from_size(at.left, at.top, across(at.width()), across(at.height()));
+    const gfx::Rect native = gfx::Rect::from_size(native_at->x, native_at->y, nw.size.width, nw.size.height);
     return frame_around(outer, native, m_connection.screen_size());
 }
 

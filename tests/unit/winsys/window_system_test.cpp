@@ -34,6 +34,13 @@ bool same_pixels(const gfx::Surface& a, const gfx::Surface& b) {
     return a.width() == b.width() && a.height() == b.height() && std::ranges::equal(a.pixels(), b.pixels());
 }
 gfx::Point point_of(LPARAM l) { return {GET_X_LPARAM(l), GET_Y_LPARAM(l)}; }
+// The pixels that changed outside `changed`, or stayed the same inside it.
+int wrongly_changed(const gfx::Surface& before, const gfx::Surface& after, const gfx::Rect& changed) {
+    int wrong = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) wrong += (after.at(x, y) != before.at(x, y)) != changed.contains({x, y});
+    return wrong;
+}
 
 // Handles.
 
@@ -849,11 +856,8 @@ TEST(Painting, AnExposeRepaintsOnlyItsRectangle) {
 
         EXPECT_EQ(d.log.last(hwnd, WM_PAINT)->paint.rcPaint, c.client_part);
         const gfx::Surface& after = d.surface(hwnd);
-        int wrong = 0;
-        for (int y = 0; y < after.height(); ++y)
-            for (int x = 0; x < after.width(); ++x)
-                wrong += (after.at(x, y) != before.at(x, y)) != c.exposed.contains({x, y});
-        EXPECT_EQ(wrong, 0) << "pixels changed outside the exposed rectangle or unchanged inside it";
+        EXPECT_EQ(wrongly_changed(before, after, c.exposed), 0)
+            << "pixels changed outside the exposed rectangle or unchanged inside it";
         EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, after));
     }
 }
@@ -1254,11 +1258,8 @@ TEST(HighDensity, PaintingCoversDevicePixelsAndTheUpdateIsInTheProgramsPixels) {
             d.pump();
             EXPECT_EQ(d.log.last(hwnd, WM_PAINT)->paint.rcPaint, change.rc_paint);
             const gfx::Surface& after = d.surface(hwnd);
-            int wrong = 0;
-            for (int y = 0; y < after.height(); ++y)
-                for (int x = 0; x < after.width(); ++x)
-                    wrong += (after.at(x, y) != before.at(x, y)) != change.repainted.contains({x, y});
-            EXPECT_EQ(wrong, 0) << "pixels changed outside the repainted rectangle or unchanged inside it";
+            EXPECT_EQ(wrongly_changed(before, after, change.repainted), 0)
+                << "pixels changed outside the repainted rectangle or unchanged inside it";
             EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, after));
         }
     }
