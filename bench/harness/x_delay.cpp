@@ -8,10 +8,11 @@
 // reach it as DISPLAY=127.0.0.1:number) goes to FD, or to standard output. The relay ends once it
 // has had clients and all of them have gone, or after the limit (60 s unless told).
 //
-// A round trip is counted each time the server's reply to a request reaches the client after the
-// client has sent something since the last one counted: the client waits for it, or the reply
-// would have come with the next one. Events are no replies, so a wait for an event (a mapped
-// window's first Expose) is not counted. Each client's counts go to standard output as it leaves:
+// A round trip is counted each time the client receives the reply to the last request it has sent:
+// it had nothing more to send before the answer, so it waited for it. Replies to requests sent
+// together count once, as the last of them answers; a reply that comes after the client has sent
+// more went unawaited. Events are no replies, so a wait for an event (a mapped window's first
+// Expose) is not counted. Each client's counts go to standard output as it leaves:
 //
 //   round trips: start-up S, press to box P, all A
 //
@@ -232,7 +233,7 @@ private:
             if (answered.major == kInternAtom && m_trace) m_atom_names[m_answers.card32(m, 8)] = it->second;
             m_name_asked.erase(it);
         }
-        count(describe(answered), sequence);
+        if (sequence == m_sequence) count(describe(answered), sequence);
     }
 
     struct Sent {

@@ -85,8 +85,9 @@ void EventTranslator::on_expose(NativeWindow& nw, XEvent& event, BackendEvents& 
     const XExposeEvent& expose = event.xexpose;
     nw.pending_expose = nw.pending_expose.united(gfx::Rect::from_size(expose.x, expose.y, expose.width, expose.height));
     if (expose.count > 0) return;
-    nw.map_outstanding = false;
     sink.on_expose(nw.id(), std::exchange(nw.pending_expose, gfx::Rect{}));
+    nw.map_outstanding = false;
+    if (nw.extents_wanted) read_extents(nw);
 }
 
 // Any client may send a synthetic ConfigureNotify, so only the server's real ones tell the
@@ -122,7 +123,7 @@ void EventTranslator::on_map(NativeWindow& nw, XEvent&, BackendEvents& sink) {
     // The frame and the position usually came in before the map: asking for them again would hold
     // up the manager, which is still at work on the frame, and so the first frame.
     if (m_manager.running()) {
-        if (!nw.placement.has_extents() && !nw.extents_read.pending()) read_extents(nw);
+        if (!nw.placement.has_extents() && !nw.extents_read.pending() && !nw.extents_wanted) read_extents(nw);
         update_state(nw, sink);
     } else {
         report_state(nw, ShowState::Normal, sink);  // nobody to minimize or maximize it
@@ -139,6 +140,7 @@ void EventTranslator::on_map(NativeWindow& nw, XEvent&, BackendEvents& sink) {
 void EventTranslator::on_unmap(NativeWindow& nw, XEvent&, BackendEvents&) {
     nw.viewable = false;
     nw.map_outstanding = false;
+    if (nw.extents_wanted) read_extents(nw);
 }
 
 // A manager that quits hands the window back to the root at its frame's corner, where the next one
@@ -181,9 +183,12 @@ void EventTranslator::on_property(NativeWindow& nw, XEvent& event, BackendEvents
     }
 }
 
-// The frame comes as the manager frames the window, and the window's events before its first
-// paint come in the same moment: the read is taken when its reply has come, and nothing waits for it.
+// The frame is reported as the manager frames the window, in the moment before its first paint:
+// the read waits until that paint is asked for, and its reply is taken when it has come, so that
+// neither the paint nor anything else waits for it.
 void EventTranslator::read_extents(NativeWindow& nw) {
+    nw.extents_wanted = nw.map_outstanding;
+    if (nw.extents_wanted) return;
     nw.extents_read = PropertyReply(m_connection.display(), nw.window.get(), m_connection[AtomName::NetFrameExtents], 4);
 }
 
@@ -254,7 +259,9 @@ void EventTranslator::update_state(NativeWindow& nw, BackendEvents& sink) {
 }
 
 void EventTranslator::report_state(NativeWindow& nw, ShowState state, BackendEvents& sink) {
-    if (state == ShowState::Minimized) nw.map_outstanding = false;  // no paint comes
+    if (state == ShowState::Minimized && std::exchange(nw.map_outstanding, false) && nw.extents_wanted) {
+        read_extents(nw);  // no paint comes
+    }
     if (nw.state == state) return;
     nw.state = state;
     sink.on_state(nw.id(), state);
