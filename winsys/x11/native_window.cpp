@@ -312,7 +312,8 @@ std::optional<Insets> NativeWindows::measure_frame(const NativeWindow& nw) const
 }
 
 // Without WM_STATE there is nothing to read, which spares a round trip for each state property
-// that the window gets before it is managed, its own included.
+// that the window gets before it is managed, its own included. Both properties are read together,
+// though _NET_WM_STATE does not matter to a withdrawn or iconic window: one wait.
 std::optional<ShowState> NativeWindows::managed_state(const NativeWindow& nw) const {
     if (!nw.has_wm_state) return std::nullopt;
     Display* dpy = m_connection.display();
@@ -320,12 +321,11 @@ std::optional<ShowState> NativeWindows::managed_state(const NativeWindow& nw) co
     const StateAtoms atoms{.hidden = m_connection[AtomName::NetWmStateHidden],
                            .maximized_vert = m_connection[AtomName::NetWmStateMaximizedVert],
                            .maximized_horz = m_connection[AtomName::NetWmStateMaximizedHorz]};
-    const auto wm_state = read_longs(dpy, w, m_connection[AtomName::WmState], 2);
-    // _NET_WM_STATE does not matter to a withdrawn or iconic window, which is not asked for it.
-    if (wm_state.empty() || wm_state[0] == WithdrawnState || wm_state[0] == IconicState) {
-        return managed_state_from(wm_state, {}, atoms);
-    }
-    return managed_state_from(wm_state, read_longs(dpy, w, m_connection[AtomName::NetWmState], 64), atoms);
+    PropertyReply wm_state(dpy, w, m_connection[AtomName::WmState], 2);
+    PropertyReply net_wm_state(dpy, w, m_connection[AtomName::NetWmState], 64);
+    const std::vector<unsigned long> state = wm_state.take().values;
+    if (state.empty() || state[0] == WithdrawnState || state[0] == IconicState) return managed_state_from(state, {}, atoms);
+    return managed_state_from(state, net_wm_state.take().values, atoms);
 }
 
 void NativeWindows::set_cursor(Cursor cursor) {
