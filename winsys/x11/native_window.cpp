@@ -313,7 +313,8 @@ std::optional<Insets> NativeWindows::measure_frame(const NativeWindow& nw) const
 
 // Without WM_STATE there is nothing to read, which spares a round trip for each state property
 // that the window gets before it is managed, its own included. Both properties are read together,
-// though _NET_WM_STATE does not matter to a withdrawn or iconic window: one wait.
+// though _NET_WM_STATE does not matter to a withdrawn or iconic window, so that a state change
+// waits for the server once.
 std::optional<ShowState> NativeWindows::managed_state(const NativeWindow& nw) const {
     if (!nw.has_wm_state) return std::nullopt;
     Display* dpy = m_connection.display();

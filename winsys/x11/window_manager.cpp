@@ -27,7 +27,8 @@ WindowManager::WindowManager(Connection& connection) : m_connection(connection) 
     XSelectInput(connection.display(), connection.root(), PropertyChangeMask);
 }
 
-// The root's two properties are read together, then the window it names: two waits.
+// The root's properties are read together, then those of the window it names, as that question
+// depends on the first answer.
 bool WindowManager::refresh(const OwnWindows& is_own) {
     Display* dpy = m_connection.display();
     const Window previous = m_check;
