@@ -49,12 +49,12 @@ ok() { echo "ok: $*"; }
 require_file() { [[ -x ${1:-} ]] || fail "no executable at '${1:-}' ($2)"; }
 
 # take_arguments <name>... -- "$@": sets the named variables from the script's first arguments, in
-# order: program, wm_message, stress, cover, clipboard_manager, hostile and showcmd must name
-# executables (the program, the e2e tools, the show-command driver); build a configured build
+# order: program, wm_message, stress, cover, clipboard_manager, hostile, showcmd and relay must name
+# executables (the program, the e2e tools, the show-command driver, the counting relay); build a configured build
 # directory; version and linkage (static or shared) what the build was configured with; mode is
 # openbox unless given.
 # shellcheck disable=SC2034  # set here for the scripts that use them
-program='' wm_message='' stress='' cover='' clipboard_manager='' hostile='' showcmd='' build='' version='' linkage='' mode=''
+program='' wm_message='' stress='' cover='' clipboard_manager='' hostile='' showcmd='' relay='' build='' version='' linkage='' mode=''
 take_arguments() {
     local names=() name
     while [[ $1 != -- ]]; do names+=("$1"); shift; done
@@ -69,6 +69,7 @@ take_arguments() {
             clipboard_manager) require_file "$given" "the e2e_clipboard_manager tool" ;;
             hostile) require_file "$given" "the e2e_hostile tool" ;;
             showcmd) require_file "$given" "the vexmor_showcmd driver" ;;
+            relay) require_file "$given" "the e2e_x_delay relay" ;;
             build) [[ -f $given/CMakeCache.txt ]] || fail "no configured build directory at '$given'" ;;
             version) [[ $given =~ ^[0-9]+(\.[0-9]+)*$ ]] || fail "'$given' is not a version" ;;
             linkage) [[ $given == static || $given == shared ]] || fail "linkage '$given': static or shared" ;;
