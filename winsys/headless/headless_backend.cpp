@@ -144,8 +144,6 @@ void HeadlessBackend::set_outer_bounds(NativeId id, const gfx::Rect& outer) {
     native.bottom = std::max(native.bottom, native.top + 1);
     w->normal_native = native;
     if (w->state == ShowState::Normal) w->native = native;
-    // An image that cannot be had keeps its last size until a present sizes it again.
-    static_cast<void>(w->screen.resize(w->native.width(), w->native.height()));
 }
 
 void HeadlessBackend::set_title(NativeId id, const std::string& title) {

@@ -39,7 +39,7 @@ public:
         ShowState state = ShowState::Normal;
         bool mapped = false;
         bool on_screen = false;    // mapped and, with late_map, finished
-        gfx::Surface screen;       // what has been presented
+        gfx::Surface screen;       // what has been presented, as large as the last surface presented
         int presents = 0;
     };
 
