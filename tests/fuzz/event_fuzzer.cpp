@@ -156,11 +156,12 @@ private:
     std::size_t m_next = 0;
 };
 
-// The system font at each device scale, loaded once for the process and lent to each run's window
-// system: loading it, and rendering its glyphs, would otherwise take a good part of a short run.
-class Fonts {
+// What runs share for the whole process, where each would otherwise load or map its own: the
+// system font at each device scale, which the window systems borrow, and the memory of the headless
+// displays' images of windows.
+class Shared {
 public:
-    Fonts() {
+    Shared() {
         for (int scale = 1; scale <= winsys::kMaxDeviceScale; ++scale) {
             std::string error;
             std::optional<gfx::Font> font = gfx::Font::load_system_font(error, scale);
@@ -168,27 +169,30 @@ public:
             m_fonts.push_back(std::move(*font));
         }
     }
-    const gfx::Font& at(int scale) const { return m_fonts[static_cast<std::size_t>(scale - 1)]; }
+    const gfx::Font& font(int scale) const { return m_fonts[static_cast<std::size_t>(scale - 1)]; }
+    winsys::SpareImages& images() { return m_images; }
 
 private:
     std::vector<gfx::Font> m_fonts;
+    winsys::SpareImages m_images;
 };
 
 // One run of the program, fed from the input each time it waits.
 class Run {
 public:
-    Run(std::span<const std::uint8_t> data, const Fonts& fonts) : m_input(data) {
+    Run(std::span<const std::uint8_t> data, Shared& shared) : m_input(data) {
         const std::uint8_t header = m_input.byte();
         const bool late_map = (header & 1) != 0;
         const int scale = 1 + ((header >> 1) & 3) % 3;
         // A small screen: the program places its window just the same, and each run allocates less.
         HeadlessBackend::Options options{
-            .screen = {640 * scale, 480 * scale}, .late_map = late_map, .device_scale = scale};
+            .screen = {640 * scale, 480 * scale}, .late_map = late_map, .device_scale = scale,
+            .spare_images = &shared.images()};
         options.window_manager = (header & 8) == 0;
         if ((header & 16) != 0) options.frame = m_input.insets();
         auto backend = std::make_unique<HeadlessBackend>(options);
         m_display = backend.get();
-        m_system = std::make_unique<winsys::WindowSystem>(std::move(backend), winsys::SystemFont::lent(fonts.at(scale)));
+        m_system = std::make_unique<winsys::WindowSystem>(std::move(backend), winsys::SystemFont::lent(shared.font(scale)));
         // Surfaces of a few hundred pixels: the runs go to painting and to windows larger than a
         // surface may be, which keep their last one, rather than to filling huge buffers.
         m_system->SetMaxSurfaceSide(kMaxSurfaceSide * scale);
@@ -363,7 +367,7 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Fonts fonts;
-    Run(std::span(data, size), fonts).execute();
+    static Shared shared;
+    Run(std::span(data, size), shared).execute();
     return 0;
 }
