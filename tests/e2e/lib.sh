@@ -38,6 +38,8 @@ stop_all() {
 # Everything started is stopped, and a test that leaves a process of its D-Bus session behind fails.
 e2e_cleanup() {
     local status=$?
+    ((status == 0)) || [[ -n $E2E_FAILED ]] ||
+        echo "FAIL: ${E2E_CASE:+[$E2E_CASE] }${E2E_UNCHECKED:-exit status $status}" >&2
     stop_all || status=1
     rm -rf "$E2E_TMP"
     exit "$status"
@@ -48,6 +50,7 @@ trap e2e_cleanup EXIT
 E2E_CASE=
 
 fail() {
+    E2E_FAILED=1
     echo "FAIL: ${E2E_CASE:+[$E2E_CASE] }$*" >&2
     if [[ -s $E2E_TMP/program.err ]]; then
         echo "--- the program's standard error:" >&2
@@ -56,6 +59,12 @@ fail() {
     exit 1
 }
 ok() { echo "ok: $*"; }
+
+# A command that fails where nothing checks it ends the script (set -e); the EXIT trap then says
+# which, and where.
+E2E_FAILED= E2E_UNCHECKED=
+set -E
+trap 'E2E_UNCHECKED="\"$BASH_COMMAND\" failed with status $? (${BASH_SOURCE[0]##*/}:$LINENO)"' ERR
 
 require_file() { [[ -x ${1:-} ]] || fail "no executable at '${1:-}' ($2)"; }
 
