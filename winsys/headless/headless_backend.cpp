@@ -117,10 +117,18 @@ void HeadlessBackend::request_close(NativeId id) { m_events.push_back(Close{id})
 
 void HeadlessBackend::user_configure(NativeId id, const gfx::Rect& native) {
     if (NativeWindow* w = find(id)) {
+        const gfx::Size before = w->native.size();
         w->native = native;
         if (w->state == ShowState::Normal) w->normal_native = native;
         m_events.push_back(Configure{id});
+        expose_if_resized(*w, id, before);
     }
+}
+
+// A window on screen loses its contents when its size changes, and all of it is exposed, as an X
+// server does with a window whose bit gravity is ForgetGravity.
+void HeadlessBackend::expose_if_resized(const NativeWindow& w, NativeId id, gfx::Size before) {
+    if (w.on_screen && w.native.size() != before) expose(id, gfx::Rect::from_size(0, 0, w.native.width(), w.native.height()));
 }
 
 void HeadlessBackend::restore(NativeId id) {
@@ -197,8 +205,10 @@ void HeadlessBackend::show(NativeId id, ShowState state) {
     w->on_screen = !m_options.late_map;
     w->state = state;
     if (state == ShowState::Maximized) {
+        const gfx::Size before = w->native.size();
         w->native = inset({0, 0, m_options.screen.width, m_options.screen.height}, frame());
         m_events.push_back(Configure{id});
+        expose_if_resized(*w, id, before);
     }
     if (state != ShowState::Minimized) m_active = id;
     m_events.push_back(State{id});

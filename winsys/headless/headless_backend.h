@@ -83,7 +83,8 @@ public:
     // With late_map: the manager puts the shown window on screen, which exposes all of it.
     void finish_map(NativeId id);
     void request_close(NativeId id);
-    // The user resizes or moves the window through its frame.
+    // The user resizes or moves the window through its frame; a window on screen that changes size
+    // is exposed whole.
     void user_configure(NativeId id, const gfx::Rect& native);
     void restore(NativeId id);
     // The window manager asks whether the program is alive (_NET_WM_PING); answered on dispatch.
@@ -140,6 +141,7 @@ private:
     // The window leaves the display, its image to the spare ones.
     void forget(NativeId id);
     bool size_image(NativeWindow& w, gfx::Size size);
+    void expose_if_resized(const NativeWindow& w, NativeId id, gfx::Size before);
     // Counts a call about a window destroyed from outside.
     void note_call(NativeId id);
     Insets frame() const { return m_options.window_manager ? m_options.frame : Insets{}; }
