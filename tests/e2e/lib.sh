@@ -228,8 +228,21 @@ wait_program_exit() {
     wait "$PROGRAM_PID" || PROGRAM_STATUS=$?
 }
 
-# The program's windows (those with its _NET_WM_PID), one id per line, oldest first.
-program_windows() { xdotool search --pid "$PROGRAM_PID" 2>/dev/null | sort -n; }
+# The program's windows (those with its _NET_WM_PID), one id per line, oldest first. xdotool
+# search ends at a BadWindow, with status 1 as when nothing matches, when a window goes while it
+# walks the window tree, as windows of the program, its manager and the tests' tools do at any
+# time: a search that ends with an X error is made again.
+program_windows() {
+    local found attempt
+    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+        if found=$(xdotool search --pid "$PROGRAM_PID" 2>"$E2E_TMP/search.err"); then
+            sort -n <<<"$found"
+            return 0
+        fi
+        grep -q "X Error" "$E2E_TMP/search.err" || return 1  # no window matches
+    done
+    fail "xdotool search ended with an X error $attempt times in a row: $(head -n 1 "$E2E_TMP/search.err")"
+}
 
 # program_window_count_is <n>
 program_window_count_is() { [[ $(program_windows | grep -c .) == "$1" ]]; }
