@@ -141,10 +141,12 @@ start_in_session() {
     chmod 700 "$home/runtime"
     HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data \
         XDG_RUNTIME_DIR=$home/runtime GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
-        dbus-run-session -- sh -c 'echo $$ >"$0" && exec "$@"' "$E2E_TMP/$name.pid" "$@" >"$E2E_TMP/$name.log" 2>&1 &
+        dbus-run-session -- sh -c 'echo $$ >"$0" && exec "$@"' "$E2E_TMP/$name.pid" "$@" \
+        >"$E2E_TMP/$name.log" 2>&1 &
     session=$!
     E2E_PIDS+=("$session")
-    wait_until 5000 test -s "$E2E_TMP/$name.pid" || fail "$name did not start in a D-Bus session: $(tail -n 5 "$E2E_TMP/$name.log")"
+    wait_until 5000 test -s "$E2E_TMP/$name.pid" ||
+        fail "$name did not start in a D-Bus session: $(tail -n 5 "$E2E_TMP/$name.log")"
     E2E_STOPPED_BY[$session]=$(cat "$E2E_TMP/$name.pid")
 }
 
@@ -171,7 +173,8 @@ session_ended() { [[ -z $(session_processes) ]]; }
 start_window_manager() {
     local ready=wait-wm
     [[ $1 == nowm ]] && return
-    [[ $1 =~ ^(openbox|icewm|twm|metacity|xfwm4)$ ]] || fail "unknown mode '$1' (openbox, icewm, twm, metacity, xfwm4 or nowm)"
+    [[ $1 =~ ^(openbox|icewm|twm|metacity|xfwm4)$ ]] ||
+        fail "unknown mode '$1' (openbox, icewm, twm, metacity, xfwm4 or nowm)"
     command -v "$1" >/dev/null || fail "$1 is not installed"
     case $1 in
         openbox) openbox >"$E2E_TMP/openbox.log" 2>&1 & ;;

@@ -192,7 +192,8 @@ public:
         if ((header & 16) != 0) options.frame = m_input.insets();
         auto backend = std::make_unique<HeadlessBackend>(options);
         m_display = backend.get();
-        m_system = std::make_unique<winsys::WindowSystem>(std::move(backend), winsys::SystemFont::lent(shared.font(scale)));
+        m_system =
+            std::make_unique<winsys::WindowSystem>(std::move(backend), winsys::SystemFont::lent(shared.font(scale)));
         // Surfaces of a few hundred pixels: the runs go to painting and to windows larger than a
         // surface may be, which keep their last one, rather than to filling huge buffers.
         m_system->SetMaxSurfaceSide(kMaxSurfaceSide * scale);

@@ -128,7 +128,9 @@ void HeadlessBackend::user_configure(NativeId id, const gfx::Rect& native) {
 // A window on screen loses its contents when its size changes, and all of it is exposed, as an X
 // server does with a window whose bit gravity is ForgetGravity.
 void HeadlessBackend::expose_if_resized(const NativeWindow& w, NativeId id, gfx::Size before) {
-    if (w.on_screen && w.native.size() != before) expose(id, gfx::Rect::from_size(0, 0, w.native.width(), w.native.height()));
+    if (w.on_screen && w.native.size() != before) {
+        expose(id, gfx::Rect::from_size(0, 0, w.native.width(), w.native.height()));
+    }
 }
 
 void HeadlessBackend::restore(NativeId id) {
