@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Started minimised or maximised, the main window restores to its placement of 100,100, 400x300.
-# usage: show_states.sh <vexmor> <vexmor_showcmd> <e2e_wm_message> openbox|metacity|twm|nowm
+# usage: show_states.sh <vexmor> <vexmor_showcmd> <e2e_wm_message> openbox|metacity|xfwm4|twm|nowm
 # vexmor_showcmd <n> runs the program as if started with show command n (2 minimised, 3 maximised).
 source "$(dirname "$0")/lib.sh"
 take_arguments program showcmd wm_message mode -- "$@"
@@ -53,7 +53,7 @@ wait_until 5000 maximized "$window" ||
 wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
 # twm reads no _NET_WM_STATE and maximises only at the user's command (f.zoom), so a window started
 # maximised is shown at its placement, as with no manager.
-if [[ $mode == openbox || $mode == metacity ]]; then
+if [[ $mode == openbox || $mode == metacity || $mode == xfwm4 ]]; then
     wait_until 5000 covers_screen "$window" ||
         fail "maximised, yet the frame is at $(outer_geometry "$window"), not over the whole screen"
     ok "started maximised"

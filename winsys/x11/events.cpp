@@ -265,6 +265,7 @@ void EventTranslator::report_state(NativeWindow& nw, ShowState state, BackendEve
     if (nw.state == state) return;
     nw.state = state;
     sink.on_state(nw.id(), state);
+    m_windows.check_restore(nw);
 }
 
 // Where the window is on the root: as events told, or asked when they did not.
@@ -291,6 +292,7 @@ void EventTranslator::report_geometry(NativeWindow& nw, const gfx::Rect& native,
     nw.reported = geometry;
     if (nw.state == ShowState::Normal) nw.last_normal = geometry;
     sink.on_configure(nw.id(), geometry.native, geometry.frame);
+    m_windows.check_restore(nw);
 }
 
 }  // namespace winsys::x11

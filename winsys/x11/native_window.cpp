@@ -195,6 +195,7 @@ void NativeWindows::map(NativeWindow& nw, ShowState state) {
         m_hints.set_wm_hints(w, nw.group_leader(), state == ShowState::Minimized ? IconicState : NormalState);
         m_hints.set_net_wm_state(w, nw.is_dialog(), state == ShowState::Maximized);
     }
+    nw.restore_unchecked = state == ShowState::Maximized && !nw.last_normal;
     nw.state = state;
     nw.shown = true;
     nw.map_outstanding = true;
@@ -275,6 +276,22 @@ void NativeWindows::check_move(NativeWindow& nw, unsigned long serial, gfx::Poin
         XMoveWindow(m_connection.display(), nw.window.get(), again->x, again->y);
         XFlush(m_connection.display());
     }
+}
+
+void NativeWindows::check_restore(NativeWindow& nw) {
+    // A manager that names itself nowhere takes a position asked again in its own way (check_move).
+    if (!nw.restore_unchecked || !m_manager.running()) return;
+    if (nw.state != ShowState::Normal || !nw.reported || !nw.placed_at) return;
+    const Insets frame = nw.reported->frame;
+    const gfx::Rect native = placed_within(nw.outer, frame);
+    if (nw.reported->native.size() != native.size()) return;  // still at its maximised size
+    nw.restore_unchecked = false;
+    const gfx::Point wanted{native.left + frame.left, native.top + frame.top};
+    const gfx::Point got{nw.reported->native.left, nw.reported->native.top};
+    // The same bound as a misread move: farther off, the user or the manager put it there.
+    if (!asked_again(*nw.placed_at, wanted, got)) return;
+    place(nw, Position::Ask);
+    XFlush(m_connection.display());
 }
 
 // A round trip for each level of the tree above the window, and two for where the frame and the

@@ -55,6 +55,7 @@ struct NativeWindow {
     PropertyReply extents_read;               // a read of its _NET_FRAME_EXTENTS on its way
     bool extents_wanted = false;              // to be read once the map is no longer outstanding
     std::optional<Geometry> last_normal;      // the last geometry reported in the normal state
+    bool restore_unchecked = false;           // mapped maximised, not yet seen at its placement
     bool focused = false;
     bool has_wm_state = false;                // WM_STATE is set, as its events have told
 
@@ -121,6 +122,10 @@ public:
     // The manager tells where the window is at `got` on the root, in an event of `serial`: after a
     // move made in a measured frame, a position misread is asked for again, once.
     void check_move(NativeWindow& nw, unsigned long serial, gfx::Point got);
+    // The window, mapped maximised, is reported in the normal state for the first time: a manager
+    // that saved its placement with the frame of a maximised window gives it back off by that
+    // frame, so a restore a frame's border away from the placement asks for the placement again.
+    void check_restore(NativeWindow& nw);
 
     enum class Extents { Known, ReadAgain };  // the reported frame as events left it, or read now
     // Corrects the placement once if the frame the window really got differs from the estimate.
