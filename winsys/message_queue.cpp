@@ -151,6 +151,7 @@ BOOL WindowSystem::GetMessage(MSG& msg) {
 // between a press and the box it opens. Events start the count again.
 void WindowSystem::wait_for_events() {
     constexpr auto kIdleBeforeWorkingAhead = std::chrono::milliseconds(20);
+    watch_accessibility();
     if (!m_first_frame_out || m_nothing_ahead) {
         m_backend->dispatch_events(*this, std::nullopt);
         m_nothing_ahead = m_working_ahead = false;
@@ -267,6 +268,8 @@ void WindowSystem::on_key(NativeId id, Key key, bool pressed, InputState state) 
 void WindowSystem::on_focus(NativeId id, bool focused) {
     Window* w = find_native(id);
     if (!w) return;
+    w->focused = focused;
+    tell_accessibility(*w);
     PostMessage(w->handle, focused ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
 }
 
