@@ -77,10 +77,11 @@ public:
 class AccessibilityProvider {
 public:
     virtual ~AccessibilityProvider() = default;
-    // Begins finding out, with what it needs to watch added to the backend's wait.
-    virtual void start(Backend& backend) = 0;
-    // True once the desktop has asked for it and load() has not been called yet.
-    virtual bool asked() const = 0;
+    // Begins finding out, with what it needs to watch added to the backend's wait; what goes wrong
+    // is told once, in the application's name.
+    virtual void start(Backend& backend, std::string_view app_name) = 0;
+    // True once the desktop has asked for it.
+    virtual bool asked() = 0;
     // The implementation for the application of that name; null when it cannot be had, which it
     // has said once. Called once.
     virtual std::unique_ptr<Accessibility> load(std::string_view app_name, AccessibilityHost& host,

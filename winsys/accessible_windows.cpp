@@ -15,7 +15,7 @@ void WindowSystem::SetAccessibility(std::unique_ptr<AccessibilityProvider> provi
 // the implementation is loaded and told every window there is.
 void WindowSystem::watch_accessibility() {
     if (!m_accessibility_provider || !m_first_frame_out) return;
-    if (!std::exchange(m_accessibility_watched, true)) m_accessibility_provider->start(*m_backend);
+    if (!std::exchange(m_accessibility_watched, true)) m_accessibility_provider->start(*m_backend, m_app_name);
     if (m_accessibility || !m_accessibility_provider->asked()) return;
     m_accessibility = m_accessibility_provider->load(m_app_name, *this, *m_backend);
     for (const auto& [handle, w] : m_windows) tell_accessibility(*w);

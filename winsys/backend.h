@@ -99,6 +99,11 @@ protected:
     ~PollSource() = default;
 };
 
+// Lowers a wait's timeout (-1: none) to a source's (-1: none).
+inline void lower_timeout(int& timeout_ms, int source_ms) {
+    if (source_ms >= 0 && (timeout_ms < 0 || source_ms < timeout_ms)) timeout_ms = source_ms;
+}
+
 class Backend {
 public:
     virtual ~Backend() = default;
