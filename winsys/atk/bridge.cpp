@@ -25,6 +25,12 @@ AtkObject* g_root = nullptr;
 std::string to_string(vexmor_a11y_text text) { return text.data ? std::string(text.data, text.size) : std::string(); }
 Rect to_rect(const vexmor_a11y_rect& r) { return {r.x, r.y, r.width, r.height}; }
 
+// Gives the object the name when it has another; ATK tells clients of the change.
+void rename(AtkObject* object, const std::string& name) {
+    const gchar* now = atk_object_get_name(object);
+    if (!now || name != now) atk_object_set_name(object, name.c_str());
+}
+
 void emit_children_changed(Node& parent, const Node& child, bool added) {
     g_signal_emit_by_name(parent.object(), added ? "children-changed::add" : "children-changed::remove",
                           child.index_in_parent(), child.object());
@@ -131,8 +137,7 @@ public:
             return;
         }
         Node& window = *it->second;
-        const std::string title = to_string(w.title);
-        if (title != atk_object_get_name(window.object())) atk_object_set_name(window.object(), title.c_str());
+        rename(window.object(), to_string(w.title));
         window.extents = to_rect(w.extents);
         set_state(window, window.enabled, w.flags & VEXMOR_A11Y_ENABLED, {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE});
         update_children(window, w);
@@ -211,8 +216,7 @@ private:
             emit_children_changed(window, *button, true);
         }
         if (button && w.button) {
-            const std::string name = to_string(w.button->name);
-            if (name != atk_object_get_name(button->object())) atk_object_set_name(button->object(), name.c_str());
+            rename(button->object(), to_string(w.button->name));
             button->extents = to_rect(w.button->extents);
         }
     }
