@@ -23,10 +23,10 @@ inline constexpr std::size_t kMaxMessage = 1 << 20;
 
 struct Call {
     std::uint32_t serial = 0;
-    std::string_view destination;
-    std::string_view path;
-    std::string_view interface;
-    std::string_view member;
+    std::string_view destination{};
+    std::string_view path{};
+    std::string_view interface{};
+    std::string_view member{};
     std::vector<std::string_view> arguments{};  // strings, each of D-Bus type "s"
     std::uint8_t flags = 0;
 };
