@@ -34,7 +34,7 @@ int AfxStartupWithShowCommand(int argc, char** argv, int nCmdShow) {
     std::unique_ptr<Backend> backend = open_platform_backend(error);
     if (!backend) return fail(error);
     WindowSystem system(std::move(backend), SystemFont::on_first_use());
-    system.SetAccessibility(accessibility::desktop_accessibility());
+    system.SetAccessibility(&accessibility::desktop_accessibility);
     return AfxWinMain(system, command_line(argc, argv).c_str(), nCmdShow);
 }
 

@@ -7,6 +7,7 @@
 // rectangle is on the screen, in the display's pixels.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,7 +74,7 @@ public:
 };
 
 // Whether the desktop asks for accessibility, and the implementation once it does. The window
-// system starts it after its first frame is out and looks at it after each wait.
+// system makes and starts it after its first frame is out and looks at it after each wait.
 class AccessibilityProvider {
 public:
     virtual ~AccessibilityProvider() = default;
@@ -87,5 +88,9 @@ public:
     virtual std::unique_ptr<Accessibility> load(std::string_view app_name, AccessibilityHost& host,
                                                 Backend& backend) = 0;
 };
+
+// Makes the provider. The window system calls it once, after the first frame is out, so that none
+// of the accessibility's code runs, nor is paged in, before.
+using AccessibilityFactory = std::function<std::unique_ptr<AccessibilityProvider>()>;
 
 }  // namespace winsys

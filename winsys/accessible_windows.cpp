@@ -7,16 +7,19 @@
 
 namespace winsys {
 
-void WindowSystem::SetAccessibility(std::unique_ptr<AccessibilityProvider> provider) {
-    m_accessibility_provider = std::move(provider);
+void WindowSystem::SetAccessibility(AccessibilityFactory factory) { m_accessibility_factory = std::move(factory); }
+
+// Made once the program is first idle after its first frame, so that nothing of it runs or is
+// paged in before.
+void WindowSystem::start_accessibility() {
+    if (!m_accessibility_factory) return;
+    m_accessibility_provider = std::exchange(m_accessibility_factory, nullptr)();
+    m_accessibility_provider->start(*m_backend, m_app_name);
 }
 
-// Nothing of it runs before the first frame is out; once the provider says the desktop asks,
-// the implementation is loaded and told every window there is.
+// Once the provider says the desktop asks, the implementation is loaded and told every window.
 void WindowSystem::watch_accessibility() {
-    if (!m_accessibility_provider || !m_first_frame_out) return;
-    if (!std::exchange(m_accessibility_watched, true)) m_accessibility_provider->start(*m_backend, m_app_name);
-    if (m_accessibility || !m_accessibility_provider->asked()) return;
+    if (!m_accessibility_provider || m_accessibility || !m_accessibility_provider->asked()) return;
     m_accessibility = m_accessibility_provider->load(m_app_name, *this, *m_backend);
     for (const auto& [handle, w] : m_windows) tell_accessibility(*w);
 }

@@ -109,8 +109,8 @@ public:
     // its last surface, painted and shown as far as it reaches.
     void SetMaxSurfaceSide(int side);
     // Shows the windows to assistive technologies once the provider says the desktop asks for
-    // it, which it is asked only after the first frame is out.
-    void SetAccessibility(std::unique_ptr<AccessibilityProvider> provider);
+    // it; the provider is made and asked only after the first frame is out.
+    void SetAccessibility(AccessibilityFactory factory);
 
     // Window classes.
     BOOL RegisterClass(const WNDCLASS& wc);
@@ -220,7 +220,8 @@ private:
     int run_modal_box(HWND box, HWND owner);
     static LRESULT message_box_proc(WindowSystem& system, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-    // Accessibility: the provider started after the first frame, and the windows told.
+    // Accessibility: the provider started when the program is first idle, and the windows told.
+    void start_accessibility();
     void watch_accessibility();
     std::optional<AccessibleWindow> describe(const Window& w) const;
     void tell_accessibility(const Window& w);
@@ -240,8 +241,8 @@ private:
 
     std::unique_ptr<Backend> m_backend;
     // After the backend, so that they go first: they may watch its wait.
+    AccessibilityFactory m_accessibility_factory;
     std::unique_ptr<AccessibilityProvider> m_accessibility_provider;
-    bool m_accessibility_watched = false;
     std::unique_ptr<Accessibility> m_accessibility;
     DeviceScale m_scale;
     SystemFont m_font;

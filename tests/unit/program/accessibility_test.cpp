@@ -61,7 +61,7 @@ private:
 
 struct AccessibilityTest : ::testing::TestWithParam<int> {
     AccessibilityTest() : desktop(HeadlessBackend::Options{.device_scale = GetParam()}) {
-        system.SetAccessibility(std::make_unique<FakeProvider>(told, display));
+        system.SetAccessibility([this] { return std::make_unique<FakeProvider>(told, display); });
     }
 
     HeadlessDesktop desktop;
