@@ -9,6 +9,9 @@ usage: accessibility.py tree <name> <x> <y> <width> <height>
            no application of that name registers within two seconds
        accessibility.py present <name>
            an application of that name registers within ten seconds
+       accessibility.py busy <name> <seconds>
+           reads the application's tree, names, states, texts and extents over and over for that
+           long, as a screen reader reviewing the window would
 Prints "ok: ..." lines; a failure prints "FAIL: ..." and exits 1.
 """
 
@@ -209,6 +212,15 @@ def main():
     app = wait_for(f"application {name!r} registered", lambda: application(name), 10)
     if what == "present":
         ok(f"application {name!r} in the accessibility tree")
+        return
+    if what == "busy":
+        deadline, reads = time.monotonic() + float(sys.argv[3]), 0
+        while time.monotonic() < deadline:
+            for window in children(app):
+                for child in children(window):
+                    states(child), extents(child), child.name
+                    reads += 1
+        ok(f"{reads} objects read")
         return
     native = tuple(int(v) for v in sys.argv[3:7])
     frame = check_frame(app, name, native)

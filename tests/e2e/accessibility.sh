@@ -2,7 +2,8 @@
 # What a screen reader finds of the program through AT-SPI, on a private session bus
 # (dbus-run-session) under openbox, and what the program does when nobody asks for it:
 #   on         the status on (at-spi-bus-launcher --a11y=1): the tree, the events when the box
-#              opens and OK's click action, checked by accessibility.py with pyatspi
+#              opens and OK's click action, checked by accessibility.py with pyatspi, and pings
+#              answered while a client reads the tree
 #   off        the status off: the program does not register and maps neither GLib nor ATK; the
 #              status turned on later, it registers
 #   late       no status service at first; one started after the first frame is found
@@ -97,6 +98,15 @@ case $case_name in
         start_checked_program "$program"
         /usr/bin/python3 "$checker" tree vexmor $(native_geometry "$window") || fail "accessibility.py tree"
         (($(maps_toolkit) > 0)) || fail "the tree was read, yet no ATK is mapped"
+        # While a client reads the tree without pause, the manager's pings are answered at once.
+        /usr/bin/python3 "$checker" busy vexmor 3 >"$E2E_TMP/busy.out" 2>&1 &
+        busy=$!
+        sleep 0.5
+        for _ in $(seq 10); do
+            "$wm_message" ping "$window" 250 || fail "a ping went unanswered for 250 ms while a client read the tree"
+        done
+        wait "$busy" || fail "the busy client failed: $(cat "$E2E_TMP/busy.out")"
+        ok "10 pings answered within 250 ms each while a client read the tree ($(cat "$E2E_TMP/busy.out"))"
         keep_screen accessibility_on
         close_main_window "$wm_message"
         expect_quiet
