@@ -132,8 +132,8 @@ def check_frame(app, name, native):
 
 
 class Events:
-    KINDS = ("window:create", "window:activate", "window:deactivate", "object:state-changed:focused",
-             "object:children-changed")
+    KINDS = ("window:create", "window:activate", "window:deactivate", "window:destroy",
+             "object:state-changed:focused", "object:state-changed:enabled", "object:children-changed")
 
     def __init__(self):
         self.seen = []
@@ -164,6 +164,7 @@ def open_box(app, native, frame, events, name, turn):
                 ("window:activate", pyatspi.ROLE_ALERT, name, None),
                 ("window:deactivate", pyatspi.ROLE_FRAME, FRAME_TITLE, None),
                 ("object:state-changed:focused", pyatspi.ROLE_PUSH_BUTTON, "OK", 1),
+                ("object:state-changed:enabled", pyatspi.ROLE_FRAME, FRAME_TITLE, 0),
                 ("object:children-changed:add", pyatspi.ROLE_APPLICATION, name, None)]
     for kind, role, who, detail in expected:
         wait_for(f"{kind} from {who!r} (seen: {events.seen})", lambda: events.has(kind, role, who, detail))
@@ -195,8 +196,11 @@ def click_ok(app, frame, button, events):
     wait_for("the alert gone after click", lambda: not children(app, pyatspi.ROLE_ALERT))
     wait_for("children-changed:remove on the application",
              lambda: events.has("object:children-changed:remove", pyatspi.ROLE_APPLICATION))
+    wait_for("window:destroy of the alert", lambda: events.has("window:destroy", pyatspi.ROLE_ALERT))
+    wait_for("the frame's state-changed:enabled",
+             lambda: events.has("object:state-changed:enabled", pyatspi.ROLE_FRAME, FRAME_TITLE, 1))
     wait_for("the frame enabled and active again", lambda: {"enabled", "active"} <= states(frame))
-    ok("click closed the box; the frame is enabled and active again")
+    ok("click closed the box (window:destroy, children-changed:remove); the frame is enabled and active again")
 
 
 def main():
