@@ -33,10 +33,11 @@ export VEXMOR_E2E_MARK="a11y-$$-$RANDOM"
 export HOME=$E2E_TMP/home XDG_RUNTIME_DIR=$E2E_TMP/run GSETTINGS_BACKEND=memory
 mkdir -m 700 -p "$HOME" "$XDG_RUNTIME_DIR"
 
-# marked <process name>: the pids of processes of that name that carry the mark.
+# marked <process name>: the pids of processes of that name that carry the mark. The kernel keeps
+# a process's name to its first 15 characters, as pgrep matches it.
 marked() {
     local pid
-    for pid in $(pgrep -x "$1"); do
+    for pid in $(pgrep -x "${1:0:15}"); do
         tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "VEXMOR_E2E_MARK=$VEXMOR_E2E_MARK" && echo "$pid"
     done
     return 0
@@ -44,7 +45,8 @@ marked() {
 
 start_launcher() {
     "$launcher" --launch-immediately "$@" >"$E2E_TMP/launcher.log" 2>&1 &
-    E2E_PIDS+=("$!")
+    LAUNCHER_PID=$!
+    E2E_PIDS+=("$LAUNCHER_PID")
     wait_until 5000 status_owned || fail "at-spi-bus-launcher did not take org.a11y.Bus: $(cat "$E2E_TMP/launcher.log")"
 }
 status_owned() {
@@ -81,6 +83,9 @@ expect_told_once() {
 # Nothing the test started is left: the launcher, its bus and its registry go with the test's
 # processes; only the session's own bus, which ends with dbus-run-session, may remain.
 expect_nothing_left() {
+    if [[ -n ${LAUNCHER_PID:-} ]]; then
+        marked at-spi-bus-launcher | grep -qx "$LAUNCHER_PID" || fail "the running launcher is not found by its mark"
+    fi
     stop_all
     local left
     left=$(marked at-spi-bus-launcher; marked at-spi2-registryd)
