@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/win_app.h"
+#include "winsys/accessibility/desktop.h"
 #include "winsys/platform.h"
 
 using namespace winsys;
@@ -33,6 +34,7 @@ int AfxStartupWithShowCommand(int argc, char** argv, int nCmdShow) {
     std::unique_ptr<Backend> backend = open_platform_backend(error);
     if (!backend) return fail(error);
     WindowSystem system(std::move(backend), SystemFont::on_first_use());
+    system.SetAccessibility(&accessibility::desktop_accessibility);
     return AfxWinMain(system, command_line(argc, argv).c_str(), nCmdShow);
 }
 

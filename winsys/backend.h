@@ -6,11 +6,14 @@
 // seam: nothing above it includes a backend's own headers. Every position, size and frame on it is
 // in the display's own pixels; the window system turns them into the program's (device_scale.h).
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "graphics/geometry.h"
 #include "graphics/surface.h"
@@ -81,6 +84,26 @@ protected:
     ~BackendEvents() = default;
 };
 
+// Descriptors beyond the display's that the backend's one wait also watches, as a connection to
+// a bus does. Every prepare is followed by one dispatch, after the wait, with the entries prepare
+// added (their revents filled in, all zero when the wait timed out).
+class PollSource {
+public:
+    // Adds the descriptors to watch, and lowers `timeout_ms` (-1: none) when the source must be
+    // looked at sooner.
+    virtual void prepare(std::vector<pollfd>& fds, int& timeout_ms) = 0;
+    // True when what it handled may concern the window system, which then looks again.
+    virtual bool dispatch(std::span<const pollfd> fds) = 0;
+
+protected:
+    ~PollSource() = default;
+};
+
+// Lowers a wait's timeout (-1: none) to a source's (-1: none).
+inline void lower_timeout(int& timeout_ms, int source_ms) {
+    if (source_ms >= 0 && (timeout_ms < 0 || source_ms < timeout_ms)) timeout_ms = source_ms;
+}
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -124,6 +147,10 @@ public:
     // Puts the text (8-bit Windows-1252, as the window system holds it) on the display's clipboard,
     // where other programs paste it from, for as long as nothing else is put there.
     virtual void set_clipboard_text(std::string /*text*/) {}
+    // Has the wait for events watch the source too, until it is removed. A backend without a
+    // wait of its own (headless) ignores it.
+    virtual void add_poll_source(PollSource& /*source*/) {}
+    virtual void remove_poll_source(PollSource& /*source*/) {}
 };
 
 }  // namespace winsys

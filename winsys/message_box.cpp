@@ -101,6 +101,7 @@ LRESULT WindowSystem::message_box_proc(WindowSystem& system, HWND hwnd, UINT mes
             int y = kTopMargin;
             for (const std::string& line : box->lines) {
                 p.draw_text({kSideMargin, y}, line, font, ink, std::nullopt);
+                system.record_text(*dc, line, system.m_scale.to_device(gfx::Point{kSideMargin, y}));
                 y += system.text_extent("").height;
             }
             // The default push button: a black frame, a 3-D edge raised or pressed, and the focus mark.
@@ -172,6 +173,8 @@ int WindowSystem::MessageBox(HWND owner, std::string_view text, std::string_view
     Window* w = find(hwnd);
     if (!w) return 0;
     SetWindowUserData(hwnd, &box);
+    w->accessible_role = AccessibleRole::Alert;
+    w->button = PaintedText{std::string(kOkLabel), m_scale.to_device(box.button)};
 
     // Size the outer bounds around the laid-out client area, centred on the owner (or the screen).
     // In device pixels, so that the client area is the layout's exactly whatever the frame.

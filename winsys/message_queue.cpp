@@ -147,10 +147,12 @@ BOOL WindowSystem::GetMessage(MSG& msg) {
 }
 
 // The program is idle once nothing has happened for a while after its first frame: then the
-// backend readies, a piece at a time for as long as nothing happens, what would otherwise be done
-// between a press and the box it opens. Events start the count again.
+// accessibility's check starts, and the backend readies, a piece at a time for as long as nothing
+// happens, what would otherwise be done between a press and the box it opens. Events start the
+// count again.
 void WindowSystem::wait_for_events() {
     constexpr auto kIdleBeforeWorkingAhead = std::chrono::milliseconds(20);
+    watch_accessibility();
     if (!m_first_frame_out || m_nothing_ahead) {
         m_backend->dispatch_events(*this, std::nullopt);
         m_nothing_ahead = m_working_ahead = false;
@@ -158,7 +160,9 @@ void WindowSystem::wait_for_events() {
     }
     const auto idle = m_working_ahead ? std::chrono::milliseconds(0) : kIdleBeforeWorkingAhead;
     m_working_ahead = !m_backend->dispatch_events(*this, idle);
-    if (m_working_ahead) m_nothing_ahead = !m_backend->work_ahead();
+    if (!m_working_ahead) return;
+    start_accessibility();
+    m_nothing_ahead = !m_backend->work_ahead();
 }
 
 BOOL WindowSystem::PeekMessage(MSG& msg, UINT removeFlag) { return retrieve(msg, removeFlag == PM_REMOVE); }
@@ -267,6 +271,8 @@ void WindowSystem::on_key(NativeId id, Key key, bool pressed, InputState state) 
 void WindowSystem::on_focus(NativeId id, bool focused) {
     Window* w = find_native(id);
     if (!w) return;
+    w->focused = focused;
+    tell_accessibility(*w);
     PostMessage(w->handle, focused ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
 }
 

@@ -1,7 +1,10 @@
 // Update regions, painting and drawing on device contexts.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <span>
 #include <utility>
 
@@ -92,6 +95,7 @@ BOOL WindowSystem::EndPaint(HWND hwnd, const PAINTSTRUCT& ps) {
     auto it = m_dcs.find(static_cast<std::uint32_t>(ps.hdc));
     if (it == m_dcs.end() || it->second->hwnd != hwnd) return FALSE;
     if (Window* w = find(hwnd); w && !it->second->painted.empty()) {
+        keep_painted_texts(*w, *it->second);
         const gfx::Region& painted = it->second->painted;
         if (present(*w, painted.rects())) {
             w->unshown_picture = false;
@@ -142,6 +146,7 @@ BOOL WindowSystem::TextOut(HDC hdc, int x, int y, std::string_view text) {
     std::optional<COLORREF> background;
     if (dc->background_mode == OPAQUE) background = dc->background;
     dc->painter.draw_text({x, y}, text, system_font(), dc->text, background);
+    record_text(*dc, text, m_scale.to_device(POINT{x, y}));
     return TRUE;
 }
 
@@ -154,7 +159,35 @@ int WindowSystem::DrawText(HDC hdc, std::string_view text, RECT& rect, UINT form
     std::optional<COLORREF> background;
     if (dc->background_mode == OPAQUE) background = dc->background;
     dc->painter.draw_text_in(rect, horizontal, vertical, text, system_font(), dc->text, background);
+    // Laid out as the painter lays it, in device pixels.
+    const gfx::Font& font = system_font();
+    const gfx::Rect box = m_scale.to_device(rect);
+    const auto lay = [](Alignment alignment, int start, int end, int extent) {
+        return alignment == Alignment::Centre ? static_cast<int>((std::int64_t{start} + end - extent) / 2) : start;
+    };
+    record_text(*dc, text,
+                {lay(horizontal, box.left, box.right, font.text_width(text)),
+                 lay(vertical, box.top, box.bottom, font.metrics().height)});
     return text_extent(text).height;
+}
+
+void WindowSystem::record_text(DeviceContext& dc, std::string_view text, gfx::Point at) {
+    const gfx::Font& font = system_font();
+    dc.texts.push_back({std::string(text), gfx::Rect::from_size(at.x, at.y, font.text_width(text), font.metrics().height)});
+}
+
+// A paint may cover part of the window: the texts it drew there replace those it painted over.
+void WindowSystem::keep_painted_texts(Window& w, const DeviceContext& dc) {
+    const gfx::Rect client = client_area(w);
+    const auto painted = [&](const PaintedText& t) {
+        return !dc.painted.intersected(t.area.translated(client.left, client.top)).empty();
+    };
+    std::vector<PaintedText> kept;
+    std::ranges::copy_if(w.painted_texts, std::back_inserter(kept), std::not_fn(painted));
+    std::ranges::copy_if(dc.texts, std::back_inserter(kept), painted);
+    if (kept == w.painted_texts) return;
+    w.painted_texts = std::move(kept);
+    tell_accessibility(w);
 }
 
 BOOL WindowSystem::MoveToEx(HDC hdc, int x, int y, POINT* previous) {

@@ -10,6 +10,13 @@ struct WindowSystem::WindowClass {
     WNDCLASS wc;
 };
 
+// A text painted in a window: 8-bit, as the program holds it; in device pixels of the client area.
+struct PaintedText {
+    std::string text;
+    gfx::Rect area;
+    friend bool operator==(const PaintedText&, const PaintedText&) = default;
+};
+
 struct WindowSystem::Window {
     HWND handle{};
     const WindowClass* cls = nullptr;
@@ -35,6 +42,12 @@ struct WindowSystem::Window {
     bool erase = false;
     bool exposed = false;          // the update region holds part the display has exposed
     bool unshown_picture = false;  // the surface holds a whole paint the display dropped, not yet shown
+    bool focused = false;          // the display gave it the input focus
+
+    // What assistive technologies are told the window holds.
+    AccessibleRole accessible_role = AccessibleRole::Frame;
+    std::vector<PaintedText> painted_texts;  // as last painted
+    std::optional<PaintedText> button;       // a box's default button
 
     int client_edge() const { return (ex_style & WS_EX_CLIENTEDGE) ? 2 : 0; }  // in the program's pixels
     gfx::Rect bounds() const { return {0, 0, size.width, size.height}; }
@@ -52,6 +65,7 @@ struct WindowSystem::DeviceContext {
     int background_mode = OPAQUE;
     COLORREF pen = gfx::kBlack;
     POINT position;
+    std::vector<PaintedText> texts;  // drawn with this context
 };
 
 }  // namespace winsys

@@ -231,6 +231,7 @@ BOOL WindowSystem::DestroyWindow(HWND hwnd) {
     std::erase_if(m_dcs, [hwnd](const auto& entry) { return entry.second->hwnd == hwnd; });
     if (m_last_press && m_last_press->hwnd == hwnd) m_last_press.reset();
     if (m_client_press && m_client_press->hwnd == hwnd) m_client_press.reset();
+    if (m_accessibility) m_accessibility->window_removed(static_cast<AccessibleId>(hwnd));
     m_windows.erase(static_cast<std::uint32_t>(hwnd));
     return TRUE;
 }
@@ -271,6 +272,7 @@ void WindowSystem::apply_native_geometry(Window& w, const gfx::Rect& reported, c
     if (corner != m_scale.to_program(POINT{old_outer.left, old_outer.top})) {
         PostMessage(w.handle, WM_MOVE, 0, MAKELPARAM_POINT(corner.x, corner.y));
     }
+    if (w.outer != old_outer) tell_accessibility(w);
 }
 
 BOOL WindowSystem::ShowWindow(HWND hwnd, int cmdShow) {
@@ -280,6 +282,7 @@ BOOL WindowSystem::ShowWindow(HWND hwnd, int cmdShow) {
     if (cmdShow == SW_HIDE) {
         if (was_visible) m_backend->hide(w->native);
         w->visible = false;
+        tell_accessibility(*w);
         return was_visible;
     }
     switch (cmdShow) {
@@ -292,6 +295,7 @@ BOOL WindowSystem::ShowWindow(HWND hwnd, int cmdShow) {
     w->visible = true;
     m_backend->show(w->native, w->state);
     invalidate_all(*w);
+    tell_accessibility(*w);
     return was_visible;
 }
 
@@ -315,7 +319,10 @@ BOOL WindowSystem::EnableWindow(HWND hwnd, BOOL enable) {
     if (!w) return FALSE;
     bool was_disabled = !w->enabled;
     w->enabled = enable;
-    if (was_disabled == static_cast<bool>(enable)) SendMessage(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
+    if (was_disabled == static_cast<bool>(enable)) {
+        tell_accessibility(*w);
+        SendMessage(hwnd, WM_ENABLE, enable ? 1 : 0, 0);
+    }
     return was_disabled;
 }
 
@@ -356,6 +363,7 @@ BOOL WindowSystem::SetWindowText(HWND hwnd, std::string_view text) {
     if (!w) return FALSE;
     w->title = text;
     m_backend->set_title(w->native, w->title);
+    tell_accessibility(*w);
     return TRUE;
 }
 

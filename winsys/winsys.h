@@ -18,6 +18,7 @@
 #include "graphics/painter.h"
 #include "graphics/region.h"
 #include "graphics/surface.h"
+#include "winsys/accessibility.h"
 #include "winsys/backend.h"
 #include "winsys/device_scale.h"
 #include "winsys/system_font.h"
@@ -87,7 +88,7 @@ std::string GetModuleFileName();
 // The largest window side the X protocol can describe, in device pixels.
 inline constexpr int kLargestSurfaceSide = 32767;
 
-class WindowSystem final : private BackendEvents {
+class WindowSystem final : private BackendEvents, private AccessibilityHost {
 public:
     WindowSystem(std::unique_ptr<Backend> backend, gfx::Font font);
     WindowSystem(std::unique_ptr<Backend> backend, SystemFont font);
@@ -107,6 +108,9 @@ public:
     // kLargestSurfaceSide). A window that needs more, or whose surface cannot be allocated, keeps
     // its last surface, painted and shown as far as it reaches.
     void SetMaxSurfaceSide(int side);
+    // Shows the windows to assistive technologies once the provider says the desktop asks for
+    // it; the provider is made and asked only after the first frame is out.
+    void SetAccessibility(AccessibilityFactory factory);
 
     // Window classes.
     BOOL RegisterClass(const WNDCLASS& wc);
@@ -210,8 +214,18 @@ private:
     void post_input(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const InputState& keys);
     void draw_non_client(Window& w, const gfx::Region& area);
     DeviceContext* find_dc(HDC hdc);
+    // Where painted text lies, for the accessibility: `at` in device pixels of the client area.
+    void record_text(DeviceContext& dc, std::string_view text, gfx::Point at);
+    void keep_painted_texts(Window& w, const DeviceContext& dc);
     int run_modal_box(HWND box, HWND owner);
     static LRESULT message_box_proc(WindowSystem& system, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Accessibility: the provider started when the program is first idle, and the windows told.
+    void start_accessibility();
+    void watch_accessibility();
+    std::optional<AccessibleWindow> describe(const Window& w) const;
+    void tell_accessibility(const Window& w);
+    void click(AccessibleId window) override;
 
     // BackendEvents.
     void on_expose(NativeId id, const gfx::Rect& area) override;
@@ -226,6 +240,10 @@ private:
     void on_destroyed(NativeId id) override;
 
     std::unique_ptr<Backend> m_backend;
+    // After the backend, so that they go first: they may watch its wait.
+    AccessibilityFactory m_accessibility_factory;
+    std::unique_ptr<AccessibilityProvider> m_accessibility_provider;
+    std::unique_ptr<Accessibility> m_accessibility;
     DeviceScale m_scale;
     SystemFont m_font;
     gfx::Font m_blank_font = gfx::Font::blank();

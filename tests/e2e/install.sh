@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# `cmake --install` of the build under test into a fresh prefix puts there the program, a valid
-# desktop entry that names the program, its icon and its window class, and the icon in the hicolor
-# theme, and nothing else; the installed program, started as a launcher starts the entry, shows its
-# window.
+# `cmake --install` of the build under test into a fresh prefix puts there the program, its
+# accessibility plug-in, a valid desktop entry that names the program, its icon and its window
+# class, and the icon in the hicolor theme, and nothing else; the installed program, started as a
+# launcher starts the entry, shows its window.
 # usage: install.sh <build directory> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
 take_arguments build wm_message mode -- "$@"
@@ -14,13 +14,14 @@ cmake --install "$build" --prefix "$prefix" >"$E2E_TMP/install.log" 2>&1 ||
 
 installed=$(cd "$prefix" && find . ! -type d | LC_ALL=C sort)
 expected='./bin/vexmor
+./lib/vexmor/plugins/libvexmor-atk.so
 ./share/applications/vexmor.desktop
 ./share/doc/vexmor/copyright
 ./share/icons/hicolor/48x48/apps/vexmor.png
 ./share/icons/hicolor/scalable/apps/vexmor.svg'
 [[ $installed == "$expected" ]] || fail "installed files:"$'\n'"$installed"$'\n'"want:"$'\n'"$expected"
 [[ -x $prefix/bin/vexmor ]] || fail "bin/vexmor is not executable"
-ok "installed: the program, its desktop entry, its icon at 48x48 and scalable, its licence"
+ok "installed: the program, its accessibility plug-in, its desktop entry, its icon at 48x48 and scalable, its licence"
 
 # ---- The desktop entry
 desktop=$prefix/share/applications/vexmor.desktop

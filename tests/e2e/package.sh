@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cpack -G DEB` of the build under test makes vexmor_<version>_<arch>.deb, whose Depends come from
-# the program's shared libraries (the font stack and the C++ runtime among them only when linked
-# shared) and which recommends the font; dpkg installs it into a throwaway root, and the program
+# the shared libraries of the program and its accessibility plug-in (the font stack and the C++
+# runtime among them only when linked shared) and which recommends the font; dpkg installs it into a throwaway root, and the program
 # from there paints its window.
 # usage: package.sh <build directory> <e2e_wm_message> openbox|nowm <version> static|shared
 source "$(dirname "$0")/lib.sh"
@@ -29,7 +29,8 @@ depends=$(field Depends)
 depends_names=$(sed 's/([^)]*)//g; s/ //g; s/[,|]/\n/g' <<<"$depends")
 depends_on() { grep -qxF "$1" <<<"$depends_names"; }
 [[ $depends == *"libc6 (>= "* ]] || fail "Depends has no versioned libc6, as dpkg-shlibdeps gives: $depends"
-wanted=(fontconfig-config libc6 libx11-6 libx11-xcb1 libxcb1 libxext6)
+# The accessibility plug-in's libraries: a package's files have theirs as Depends.
+wanted=(fontconfig-config libc6 libx11-6 libx11-xcb1 libxcb1 libxext6 libatk1.0-0 libatk-bridge2.0-0 libglib2.0-0)
 linked_in=(libstdc++6 libgcc-s1 libfontconfig1 libfreetype6)
 if [[ $linkage == static ]]; then
     for name in "${linked_in[@]}"; do
@@ -45,12 +46,13 @@ ok "Depends ($linkage build): $depends"
 
 contents=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | LC_ALL=C sort -k3)
 expected='-rwxr-xr-x root/root ./usr/bin/vexmor
+-rw-r--r-- root/root ./usr/lib/vexmor/plugins/libvexmor-atk.so
 -rw-r--r-- root/root ./usr/share/applications/vexmor.desktop
 -rw-r--r-- root/root ./usr/share/doc/vexmor/copyright
 -rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/vexmor.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/vexmor.svg'
 [[ $contents == "$expected" ]] || fail "the package holds:"$'\n'"$contents"$'\n'"want:"$'\n'"$expected"
-ok "the package holds the program, its entry, its icons and its licence, owned by root"
+ok "the package holds the program, its accessibility plug-in, its entry, its icons and its licence, owned by root"
 
 # ---- dpkg -i into a root of its own, with an empty package database. Its dependencies are this
 # machine's, which dpkg cannot see there.

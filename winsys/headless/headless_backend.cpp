@@ -115,6 +115,8 @@ void HeadlessBackend::finish_map(NativeId id) {
 
 void HeadlessBackend::request_close(NativeId id) { m_events.push_back(Close{id}); }
 
+void HeadlessBackend::focus(NativeId id, bool focused) { m_events.push_back(Focus{id, focused}); }
+
 void HeadlessBackend::user_configure(NativeId id, const gfx::Rect& native) {
     if (NativeWindow* w = find(id)) {
         const gfx::Size before = w->native.size();
@@ -268,6 +270,8 @@ void HeadlessBackend::deliver(BackendEvents& sink, const Event& event) {
                 sink.on_expose(e.id, e.area);
             } else if constexpr (std::is_same_v<E, Close>) {
                 sink.on_close_request(e.id);
+            } else if constexpr (std::is_same_v<E, Focus>) {
+                sink.on_focus(e.id, e.focused);
             } else if constexpr (std::is_same_v<E, Configure>) {
                 sink.on_configure(e.id, w->native, frame());
             } else if constexpr (std::is_same_v<E, State>) {

@@ -83,6 +83,8 @@ public:
     // With late_map: the manager puts the shown window on screen, which exposes all of it.
     void finish_map(NativeId id);
     void request_close(NativeId id);
+    // The display gives the window the input focus, or takes it away.
+    void focus(NativeId id, bool focused);
     // The user resizes or moves the window through its frame; a window on screen that changes size
     // is exposed whole.
     void user_configure(NativeId id, const gfx::Rect& native);
@@ -129,13 +131,14 @@ private:
     struct KeyStroke { NativeId id; Key key; bool pressed; InputState held; };
     struct Expose { NativeId id; gfx::Rect area; };
     struct Close { NativeId id; };
+    struct Focus { NativeId id; bool focused; };
     struct Configure { NativeId id; };
     struct State { NativeId id; };
     struct Ping { NativeId id; };
     struct WrittenState { NativeId id; ShowState state; };
     struct Destroyed { NativeId id; };
     using Event =
-        std::variant<Button, Motion, KeyStroke, Expose, Close, Configure, State, Ping, WrittenState, Destroyed>;
+        std::variant<Button, Motion, KeyStroke, Expose, Close, Focus, Configure, State, Ping, WrittenState, Destroyed>;
 
     NativeWindow* find(NativeId id);
     // The window leaves the display, its image to the spare ones.

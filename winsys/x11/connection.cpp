@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 #include "winsys/x11/frame_placement.h"
 #include "winsys/x11/properties.h"
@@ -56,13 +57,16 @@ std::optional<gfx::Point> Connection::root_position_of(Window w) const {
     return gfx::Point{x, y};
 }
 
-Connection::Wait Connection::wait(std::optional<Clock::time_point> deadline, std::optional<int> wake_fd) const {
+Connection::Wait Connection::wait(std::optional<Clock::time_point> deadline, std::optional<int> wake_fd,
+                                  std::span<PollSource* const> sources) const {
     using namespace std::chrono_literals;
     // Flushing also reads what the server has sent into Xlib's queue, where polling the socket
     // would not see it: events that came in this way are there to be handled now.
     const int queued = XEventsQueued(display(), QueuedAlready);
     XFlush(display());
     if (XEventsQueued(display(), QueuedAlready) > queued) return Wait::Readable;
+    std::vector<pollfd> fds;
+    std::vector<std::size_t> ends(sources.size());
     for (;;) {
         int timeout_ms = -1;
         if (deadline) {
@@ -70,13 +74,25 @@ Connection::Wait Connection::wait(std::optional<Clock::time_point> deadline, std
             if (left <= 0ms) return Wait::TimedOut;
             timeout_ms = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
         }
-        std::array<pollfd, 2> fds{{{ConnectionNumber(display()), POLLIN, 0}, {wake_fd.value_or(-1), POLLIN, 0}}};
-        const nfds_t count = wake_fd ? 2 : 1;
-        const int ready = poll(fds.data(), count, timeout_ms);
-        if (ready < 0 && errno != EINTR) return Wait::Readable;  // let Xlib find out what is wrong
-        if (ready <= 0) continue;
-        if (count == 2 && fds[1].revents != 0) return Wait::Woken;
+        // poll skips a negative descriptor, so a wait without a wake-up one keeps the same layout.
+        fds.assign({{ConnectionNumber(display()), POLLIN, 0}, {wake_fd.value_or(-1), POLLIN, 0}});
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            sources[i]->prepare(fds, timeout_ms);
+            ends[i] = fds.size();
+        }
+        const int ready = poll(fds.data(), fds.size(), timeout_ms);
+        const int poll_error = ready < 0 ? errno : 0;
+        if (ready < 0) {
+            for (pollfd& fd : fds) fd.revents = 0;
+        }
+        bool served = false;
+        for (std::size_t i = 0, begin = 2; i < sources.size(); begin = ends[i++]) {
+            served = sources[i]->dispatch(std::span(fds).subspan(begin, ends[i] - begin)) || served;
+        }
+        if (ready < 0 && poll_error != EINTR) return Wait::Readable;  // let Xlib find out what is wrong
+        if (fds[1].revents != 0) return Wait::Woken;
         if (fds[0].revents != 0) return Wait::Readable;  // data, hang-up or error: reading tells
+        if (served) return Wait::Served;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <span>
 
 #include "winsys/backend.h"
 #include "winsys/x11/atoms.h"
@@ -52,11 +53,12 @@ public:
     Time last_input_time() const { return m_last_input_time; }
     void set_last_input_time(Time time) { m_last_input_time = time; }
 
-    enum class Wait { TimedOut, Readable, Woken };
-    // Flushes, then waits until the server has sent something, the deadline passes or, with a
-    // wake-up descriptor, that descriptor is readable. Events that the flush read in count as
-    // readable.
-    Wait wait(std::optional<Clock::time_point> deadline, std::optional<int> wake_fd) const;
+    enum class Wait { TimedOut, Readable, Woken, Served };
+    // Flushes, then waits until the server has sent something, the deadline passes, with a
+    // wake-up descriptor, that descriptor is readable or one of the sources has served something
+    // that concerns the window system. Events that the flush read in count as readable.
+    Wait wait(std::optional<Clock::time_point> deadline, std::optional<int> wake_fd,
+              std::span<PollSource* const> sources = {}) const;
     // Reads what the server has sent into Xlib's queue. A closed connection makes Xlib call the
     // I/O error handler here.
     void read_input() const;

@@ -136,9 +136,10 @@ public:
         const auto deadline = timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
         for (;;) {
             if (handle_queued(sink)) return true;
-            switch (m_connection.wait(deadline, m_wake.fd())) {
+            switch (m_connection.wait(deadline, m_wake.fd(), m_poll_sources)) {
                 case Connection::Wait::TimedOut: return false;
                 case Connection::Wait::Woken: m_wake.drain(); return true;
+                case Connection::Wait::Served: return true;
                 case Connection::Wait::Readable: m_connection.read_input(); break;
             }
         }
@@ -151,6 +152,9 @@ public:
     bool work_ahead() override { return !m_windows.awaiting_server() && m_ahead.step(); }
 
     void set_clipboard_text(std::string text) override { m_clipboard.set_text(text); }
+
+    void add_poll_source(PollSource& source) override { m_poll_sources.push_back(&source); }
+    void remove_poll_source(PollSource& source) override { std::erase(m_poll_sources, &source); }
 
 private:
     Display* dpy() const { return m_connection.display(); }
@@ -229,6 +233,7 @@ private:
     EventTranslator m_events;
     Clipboard m_clipboard;  // its window goes before the connection
     int m_scale;  // from the desktop's resources, which Xlib read when it opened the display
+    std::vector<PollSource*> m_poll_sources;  // watched with the display, by the window system's wait
 };
 
 // Xlib writes to the server's socket with plain writes. Once the server has closed it (it died, or
