@@ -79,6 +79,9 @@ public:
     virtual void on_focus(NativeId id, bool focused) = 0;
     // Someone else destroyed the native window. The backend has forgotten it: no call names it again.
     virtual void on_destroyed(NativeId id) = 0;
+    // The display refused to make the native window, whose creation is not awaited. The backend
+    // has forgotten it, as one destroyed.
+    virtual void on_refused(NativeId id) = 0;
 
 protected:
     ~BackendEvents() = default;

@@ -304,6 +304,16 @@ void WindowSystem::on_destroyed(NativeId id) {
     PostMessage(HWND{}, WM_NULL, 0, 0);
 }
 
+// A window without an owner is the program's own; without it the program cannot go on, and its
+// exit status says that it failed, whatever the window's destruction posted.
+void WindowSystem::on_refused(NativeId id) {
+    const Window* w = find_native(id);
+    if (!w) return;
+    const bool owned = w->owner != HWND{};
+    on_destroyed(id);
+    if (!owned) PostQuitMessage(1);
+}
+
 void WindowSystem::on_state(NativeId id, ShowState state) {
     Window* w = find_native(id);
     if (!w) return;

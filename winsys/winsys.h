@@ -238,6 +238,7 @@ private:
     void on_key(NativeId id, Key key, bool pressed, InputState state) override;
     void on_focus(NativeId id, bool focused) override;
     void on_destroyed(NativeId id) override;
+    void on_refused(NativeId id) override;
 
     std::unique_ptr<Backend> m_backend;
     // After the backend, so that they go first: they may watch its wait.

@@ -151,6 +151,8 @@ void HeadlessBackend::write_state(NativeId id, ShowState state) { m_events.push_
 
 void HeadlessBackend::destroy_from_outside(NativeId id) { m_events.push_back(Destroyed{id}); }
 
+void HeadlessBackend::refuse_later(NativeId id) { m_events.push_back(Destroyed{id, true}); }
+
 void HeadlessBackend::note_call(NativeId id) {
     if (id != 0 && std::ranges::count(m_destroyed_outside, id) > 0) ++m_calls_on_destroyed;
 }
@@ -282,7 +284,11 @@ void HeadlessBackend::deliver(BackendEvents& sink, const Event& event) {
                 forget(e.id);
                 if (m_active == e.id) m_active = 0;
                 m_destroyed_outside.push_back(e.id);
-                sink.on_destroyed(e.id);
+                if (e.refused) {
+                    sink.on_refused(e.id);
+                } else {
+                    sink.on_destroyed(e.id);
+                }
             }
         },
         event);

@@ -95,6 +95,8 @@ public:
     void write_state(NativeId id, ShowState state);
     // Another client destroys the window: it is gone from the display when the event is reported.
     void destroy_from_outside(NativeId id);
+    // The display turns out to have refused to make the window (its creation was not awaited).
+    void refuse_later(NativeId id);
     // Called when the program would wait for input; it may push more or change what the test sees.
     void set_on_idle(std::function<void()> on_idle) { m_on_idle = std::move(on_idle); }
 
@@ -136,7 +138,7 @@ private:
     struct State { NativeId id; };
     struct Ping { NativeId id; };
     struct WrittenState { NativeId id; ShowState state; };
-    struct Destroyed { NativeId id; };
+    struct Destroyed { NativeId id; bool refused = false; };
     using Event =
         std::variant<Button, Motion, KeyStroke, Expose, Close, Focus, Configure, State, Ping, WrittenState, Destroyed>;
 

@@ -202,7 +202,7 @@ private:
             std::fputs("vexmor: the X server refused to create a window\n", stderr);
             m_ahead.refused(id);
             m_windows.forget(id);
-            sink.on_destroyed(id);
+            sink.on_refused(id);
         }
         return !refused.empty();
     }

@@ -430,6 +430,39 @@ TEST_F(ProgramTest, TheMainWindowDestroyedByAnotherClientEndsTheProgramWithZero)
     }
 }
 
+// The display may refuse a window after its creation returned. Without its main window the program
+// ends with a failure; without its box it goes on as if the box were dismissed.
+TEST_F(ProgramTest, AMainWindowTheDisplayRefusedEndsTheProgramWithAFailure) {
+    EXPECT_EQ(run({[&] { display.refuse_later(main_native()); },
+                   [&] { ADD_FAILURE() << "the program waits with its main window refused"; }}),
+              1);
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    EXPECT_TRUE(display.windows().empty());
+    EXPECT_EQ(display.calls_on_destroyed(), 0);
+}
+
+TEST_F(ProgramTest, ABoxTheDisplayRefusedIsDismissedAndTheProgramGoesOn) {
+    int boxes_seen = 0;
+    const int status = run({[&] { display.press(main_native(), {10, 200}); },
+         [&] {
+             ASSERT_NE(box(), 0u);
+             ++boxes_seen;
+             display.refuse_later(box());
+         },
+         [&] {
+             ASSERT_EQ(box(), 0u) << "the refused box is still there";
+             display.press(main_native(), {10, 200});
+         },
+         [&] {
+             ASSERT_NE(box(), 0u) << "the next press opens no box";
+             ++boxes_seen;
+             display.key(box(), Key::Enter);
+         },
+         [&] { display.request_close(main_native()); }});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(boxes_seen, 2);
+}
+
 TEST_F(ProgramTest, PressesWithKeysOrOtherButtonsHeldOpenTheSameBox) {
     InputState shift, control, right;
     shift.shift = true;
