@@ -105,10 +105,18 @@ BOOL WindowSystem::EndPaint(HWND hwnd, const PAINTSTRUCT& ps) {
 
 void WindowSystem::SetMaxSurfaceSide(int side) { m_max_surface_side = std::clamp(side, 1, kLargestSurfaceSide); }
 
-// A window that is never painted never allocates a surface.
+// A window that is never painted never allocates a surface. A surface that grows reserves room in
+// steps of whole screens, which it touches only as it grows into them.
 gfx::Surface& WindowSystem::sized_surface(Window& w) {
     if (w.surface.rect().size() == w.size) return w.surface;
     const bool within = w.size.width <= m_max_surface_side && w.size.height <= m_max_surface_side;
+    if (within) {
+        const gfx::Size screen = m_backend->screen_size();
+        const std::size_t wanted = static_cast<std::size_t>(w.size.width) * static_cast<std::size_t>(w.size.height);
+        const std::size_t step = static_cast<std::size_t>(std::max(screen.width, 0)) * static_cast<std::size_t>(std::max(screen.height, 0));
+        // Where the room cannot be had, the size alone may still be.
+        static_cast<void>(w.surface.reserve(gfx::grown_capacity(w.surface.capacity(), wanted, step)));
+    }
     if (within && w.surface.resize(w.size.width, w.size.height)) {
         w.surface_short = false;
         return w.surface;
