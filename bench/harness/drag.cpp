@@ -354,8 +354,15 @@ int run(int argc, char** argv) {
         std::cerr << "drag: cannot open the display\n";
         return 1;
     }
-    for (const auto deadline = Clock::now() + 10s; !screen->has_window_manager() && Clock::now() < deadline;) {
-        std::this_thread::sleep_for(10ms);
+    // A manager that has only just started may announce itself before it answers requests.
+    bool managed = false;
+    for (const auto deadline = Clock::now() + 10s; !managed && Clock::now() < deadline;) {
+        managed = screen->has_window_manager() && screen->probe_frame_extents();
+        if (!managed) std::this_thread::sleep_for(10ms);
+    }
+    if (!managed) {
+        std::cerr << "drag: no window manager that reports frame extents on this display\n";
+        return 1;
     }
     const FileDescriptor log(::open(options->log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (log.get() < 0) {
