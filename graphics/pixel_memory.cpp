@@ -8,8 +8,6 @@
 namespace gfx {
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
 std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
 std::size_t round_up(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
@@ -18,21 +16,11 @@ std::size_t round_up(std::size_t value, std::size_t unit) { return (value + unit
 
 std::optional<PixelMemory> PixelMemory::map(std::size_t pixels) {
     if (pixels == 0) return PixelMemory();
-    if (pixels > SIZE_MAX / sizeof(Color) - kHugePage) return std::nullopt;
+    if (pixels > SIZE_MAX / sizeof(Color) - page_size()) return std::nullopt;
     const std::size_t bytes = round_up(pixels * sizeof(Color), page_size());
-    // A huge page is used only where the mapping covers it aligned, so a large mapping is made a
-    // huge page longer and its start moved to the next boundary. Its first huge page's worth stays
-    // in small pages, so that a small window holds no more than it touches.
-    const bool huge = bytes > kHugePage;
-    const std::size_t mapped = huge ? bytes + kHugePage : bytes;
-    void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapping == MAP_FAILED) return std::nullopt;
-    auto* start = static_cast<std::byte*>(mapping);
-    if (huge) {
-        start = reinterpret_cast<std::byte*>(round_up(reinterpret_cast<std::uintptr_t>(mapping), kHugePage));
-        madvise(start + kHugePage, bytes - kHugePage, MADV_HUGEPAGE);  // a hint: without it the pages are small
-    }
-    return PixelMemory(mapping, mapped, reinterpret_cast<Color*>(start), bytes / sizeof(Color));
+    return PixelMemory(mapping, bytes, static_cast<Color*>(mapping), bytes / sizeof(Color));
 }
 
 PixelMemory::PixelMemory(PixelMemory&& other) noexcept
@@ -61,6 +49,14 @@ void PixelMemory::release_after(std::size_t pixels) {
     const std::size_t held = m_capacity * sizeof(Color);
     if (kept >= held) return;
     madvise(reinterpret_cast<std::byte*>(m_pixels) + kept, held - kept, MADV_DONTNEED);
+}
+
+bool OwnPixels::reserve(std::size_t pixels) {
+    if (pixels <= capacity()) return true;
+    auto memory = PixelMemory::map(pixels);
+    if (!memory) return false;
+    m_memory = std::move(*memory);
+    return true;
 }
 
 }  // namespace gfx

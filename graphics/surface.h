@@ -32,18 +32,26 @@ public:
     // the memory cannot be had it returns false and the surface keeps its size and pixels. A size
     // well below what the surface has touched gives that memory back.
     [[nodiscard]] bool resize(int width, int height);
+    // Keeps the pixels in `store` from now on, at the size it has; the content is unspecified.
+    void adopt(std::unique_ptr<PixelStore> store);
+    // To be called before the pixels are written (painting): waits for a reader of lent memory.
+    void before_write() {
+        if (m_store) m_store->before_write();
+    }
 
     int width() const { return m_width; }
     int height() const { return m_height; }
     Rect rect() const { return {0, 0, m_width, m_height}; }
 
-    Color at(int x, int y) const { return m_memory.data()[index(x, y)]; }
-    void set(int x, int y, Color c) { m_memory.data()[index(x, y)] = c; }
-    Color* row(int y) { return m_memory.data() + index(0, y); }
-    const Color* row(int y) const { return m_memory.data() + index(0, y); }
-    std::span<const Color> pixels() const { return {m_memory.data(), pixel_count()}; }
+    Color at(int x, int y) const { return data()[index(x, y)]; }
+    void set(int x, int y, Color c) { data()[index(x, y)] = c; }
+    Color* row(int y) { return data() + index(0, y); }
+    const Color* row(int y) const { return data() + index(0, y); }
+    std::span<const Color> pixels() const { return {data(), pixel_count()}; }
     // Pixels it can hold without allocating: a resize within them moves no memory.
-    std::size_t capacity() const { return m_memory.capacity(); }
+    std::size_t capacity() const { return m_store ? m_store->capacity() : 0; }
+    // Whether its pixels are in memory of the process's own, not lent.
+    bool holds_own_memory() const { return !m_store || dynamic_cast<const OwnPixels*>(m_store.get()); }
     // Pixels of memory it has touched and holds: the most it has held since it last gave memory back.
     std::size_t held() const { return m_held; }
 
@@ -52,10 +60,11 @@ private:
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x);
     }
     std::size_t pixel_count() const { return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height); }
+    Color* data() const { return m_store ? m_store->data() : nullptr; }
 
     int m_width = 0;
     int m_height = 0;
-    PixelMemory m_memory;
+    std::unique_ptr<PixelStore> m_store;  // none until the surface first holds a pixel
     std::size_t m_held = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <optional>
 #include <vector>
@@ -172,7 +173,92 @@ public:
         }
     }
 
+    // A window resized by a step, as in a drag, has its surface in a segment of its own, which the
+    // server reads without a copy, where the server's pixels are the surface's; one that jumps to a
+    // size beyond what that segment has touched gets memory of the process's own back, whose fresh
+    // pages cost less.
+    std::unique_ptr<gfx::PixelStore> store_for(Window window, gfx::Size from, gfx::Size to) {
+        const long from_area = static_cast<long>(from.width) * from.height;
+        const long to_area = static_cast<long>(to.width) * to.height;
+        const auto lent = m_lent.find(window);
+        if (lent != m_lent.end()) {
+            const PresentSizes sizes{to_area, from_area, lent->second->touched_area()};
+            if (way_to_present(sizes) == PresentWay::Plain) return std::make_unique<gfx::OwnPixels>();
+            return nullptr;
+        }
+        const bool step = way_to_present({to_area, from_area, 0}) == PresentWay::Shared;
+        if (!step || !m_presented || !surface_layout_shared() || !shm_usable()) return nullptr;
+        return std::make_unique<LentSegment>(*this, window);
+    }
+
 private:
+    // A window's surface in a segment of its own. The presenter knows it by its window for as
+    // long as it lives.
+    class LentSegment final : public gfx::PixelStore {
+    public:
+        LentSegment(State& presenter, Window window) : m_presenter(presenter), m_window(window) {
+            m_presenter.m_lent[window] = this;
+        }
+        ~LentSegment() override {
+            const auto it = m_presenter.m_lent.find(m_window);
+            if (it != m_presenter.m_lent.end() && it->second == this) m_presenter.m_lent.erase(it);
+        }
+        LentSegment(const LentSegment&) = delete;
+        LentSegment& operator=(const LentSegment&) = delete;
+
+        gfx::Color* data() const override {
+            return m_segment ? reinterpret_cast<gfx::Color*>(m_segment->info().shmaddr) : nullptr;
+        }
+        std::size_t capacity() const override { return m_segment ? m_segment->bytes() / sizeof(gfx::Color) : 0; }
+        bool reserve(std::size_t pixels) override {
+            if (pixels <= capacity()) return true;
+            if (pixels > SIZE_MAX / sizeof(gfx::Color)) return false;
+            auto segment = std::make_unique<SharedSegment>(m_presenter.m_display);
+            if (segment->attach(pixels * sizeof(gfx::Color)) != SharedSegment::Outcome::Attached) return false;
+            m_image.reset();
+            m_segment = std::move(segment);  // the server reads the one before until it has handled its puts
+            m_touched = 0;
+            return true;
+        }
+        void release_after(std::size_t pixels) override {
+            before_write();
+            if (m_segment) m_segment->release_after(pixels * sizeof(gfx::Color));
+            m_touched = std::min(m_touched, pixels);
+        }
+        void before_write() override { m_presenter.await_server_read(m_put_serial); }
+
+        long touched_area() const { return static_cast<long>(m_touched); }
+
+        // Puts the rects of the surface, which lies in this segment, on the window; false when the
+        // surface does not lie in it or the server's image of its size is laid out otherwise.
+        bool put(const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
+            if (!m_segment || surface.row(0) != data()) return false;
+            const gfx::Size size = surface.rect().size();
+            if (!m_image || m_image->width != size.width || m_image->height != size.height) {
+                m_image.reset(XShmCreateImage(m_presenter.m_display, m_presenter.m_visual,
+                                              static_cast<unsigned>(m_presenter.m_depth), ZPixmap, m_segment->info().shmaddr,
+                                              &m_segment->info(), static_cast<unsigned>(size.width),
+                                              static_cast<unsigned>(size.height)));
+            }
+            if (!m_image || m_image->bytes_per_line != size.width * static_cast<int>(sizeof(gfx::Color))) return false;
+            for (const gfx::Rect& r : rects) {
+                m_put_serial = NextRequest(m_presenter.m_display);
+                XShmPutImage(m_presenter.m_display, m_window, m_presenter.m_gc, m_image.get(), r.left, r.top, r.left,
+                             r.top, static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()), True);
+            }
+            m_touched = std::max(m_touched, static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+            return true;
+        }
+
+    private:
+        State& m_presenter;
+        Window m_window;
+        std::unique_ptr<SharedSegment> m_segment;
+        SharedImage m_image;  // the segment described at the size of the surface last put
+        std::size_t m_touched = 0;  // pixels, from the segment's start
+        unsigned long m_put_serial = 0;
+    };
+
     void present_rects(Window window, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
         m_clipped.clear();
         for (const gfx::Rect& r : rects) {
@@ -183,12 +269,22 @@ private:
         const PresentSizes sizes{area, window == m_last_window ? m_last_area : 0, touched_area(surface.width())};
         m_last_window = window;
         m_last_area = area;
+        if (const auto lent = m_lent.find(window); lent != m_lent.end() && lent->second->put(surface, m_clipped)) {
+            XFlush(m_display);
+            return;
+        }
         // The first frame goes out as a plain image, which spares the start-up the extension's
         // round trip.
         const bool shared = m_presented && way_to_present(sizes) == PresentWay::Shared && shm_usable();
         if (!(shared && present_shared(window, surface))) present_plain(window, surface);
         m_presented = true;
         XFlush(m_display);
+    }
+
+    // The server's images of the visual hold the surface's pixels as they are.
+    bool surface_layout_shared() const {
+        return !m_screen_visual.colors() &&
+               matches_surface(layout(bits_per_pixel(), ImageByteOrder(m_display) == MSBFirst));
     }
 
     // Asked when a shared image is first wanted, which spares the start-up a round trip.
@@ -227,7 +323,7 @@ private:
                 {DisplayWidth(m_display, DefaultScreen(m_display)), DisplayHeight(m_display, DefaultScreen(m_display))});
             if (!make_segment(gfx::grown_capacity(0, wanted, screen_bytes)) && !make_segment(wanted)) return false;
         }
-        await_server_read();
+        await_server_read(m_put_serial);
         if (m_touched_bytes > kKeptBytes && wanted < m_touched_bytes / 4) {
             m_segment->release_after(wanted);
             m_touched_bytes = wanted;
@@ -271,10 +367,10 @@ private:
     // The server reads a segment when it handles a put, some time after it was sent; it must have
     // done so before the segment is written again. The completion the put asks for, or anything
     // later, tells; the events stay queued for the ordinary path.
-    void await_server_read() {
-        if (LastKnownRequestProcessed(m_display) >= m_put_serial) return;
+    void await_server_read(unsigned long put_serial) {
+        if (LastKnownRequestProcessed(m_display) >= put_serial) return;
         XEvent event;
-        XPeekIfEvent(m_display, &event, tells_put_done, reinterpret_cast<XPointer>(&m_put_serial));
+        XPeekIfEvent(m_display, &event, tells_put_done, reinterpret_cast<XPointer>(&put_serial));
     }
 
     void present_plain(Window window, const gfx::Surface& surface) {
@@ -344,6 +440,7 @@ private:
     unsigned long m_put_serial = 0;   // of the last shared put
     Window m_last_window = None;
     long m_last_area = 0;  // of the surface last presented, of m_last_window
+    std::map<Window, LentSegment*> m_lent;  // the segments windows' surfaces lie in
     bool m_no_memory_reported = false;
     std::vector<gfx::Rect> m_clipped;
     std::vector<std::byte> m_scratch;
@@ -356,6 +453,10 @@ Presenter& Presenter::operator=(Presenter&&) noexcept = default;
 
 void Presenter::present(Window window, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
     m_state->present(window, surface, rects);
+}
+
+std::unique_ptr<gfx::PixelStore> Presenter::store_for(Window window, gfx::Size from, gfx::Size to) {
+    return m_state->store_for(window, from, to);
 }
 
 }  // namespace winsys::x11

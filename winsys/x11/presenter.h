@@ -42,6 +42,8 @@ public:
 
     // `window` is an X window of the presenter's visual; rects are in surface coordinates.
     void present(Window window, const gfx::Surface& surface, std::span<const gfx::Rect> rects);
+    // Memory for the window's surface as it is resized (Backend::pixel_store_for).
+    std::unique_ptr<gfx::PixelStore> store_for(Window window, gfx::Size from, gfx::Size to);
 
 private:
     class State;
