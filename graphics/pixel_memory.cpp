@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace gfx {
@@ -13,6 +14,12 @@ std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE))
 std::size_t round_up(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
 
 }  // namespace
+
+void populate_pages(void* memory, std::size_t size, std::size_t from, std::size_t to) {
+    const std::size_t first = from / page_size() * page_size();
+    const std::size_t end = std::min(round_up(to, page_size()), size);
+    if (end > first) madvise(static_cast<std::byte*>(memory) + first, end - first, MADV_POPULATE_WRITE);
+}
 
 std::optional<PixelMemory> PixelMemory::map(std::size_t pixels) {
     if (pixels == 0) return PixelMemory();
@@ -49,6 +56,10 @@ void PixelMemory::release_after(std::size_t pixels) {
     const std::size_t held = m_capacity * sizeof(Color);
     if (kept >= held) return;
     madvise(reinterpret_cast<std::byte*>(m_pixels) + kept, held - kept, MADV_DONTNEED);
+}
+
+void PixelMemory::populate(std::size_t from, std::size_t to) {
+    populate_pages(m_pixels, m_capacity * sizeof(Color), from * sizeof(Color), to * sizeof(Color));
 }
 
 bool OwnPixels::reserve(std::size_t pixels) {

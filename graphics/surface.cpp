@@ -43,6 +43,7 @@ bool Surface::resize(int width, int height) {
         m_store->release_after(count);
         m_held = count;
     }
+    if (count > m_held) m_store->populate(m_held, count);
     m_held = std::max(m_held, count);
     m_width = width;
     m_height = height;
