@@ -31,10 +31,9 @@ constexpr long kShmMinimumArea = 256L * 256L;
 constexpr long kResizeStepFraction = 8;
 // A segment keeps this much of what it has touched whatever size the surfaces take, as surfaces do.
 constexpr std::size_t kKeptBytes = gfx::Surface::kKeptCapacity * 4;
-// Plain images go out in bands of at most this many bytes (and at least a row): the server reads
-// each request into a buffer of its size, which for a larger request is memory it has not touched
-// before, and the scratch buffer for converted pixels stays small whatever the size of the window.
-constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+// Pixels converted for a plain image go out in bands of at most this many bytes (and at least a
+// row), so that the scratch buffer stays small whatever the size of the window.
+constexpr std::size_t kScratchBytes = std::size_t{4} << 20;
 
 std::byte* pixel_address(XImage& image, int x, int y) {
     return reinterpret_cast<std::byte*>(image.data) + static_cast<std::ptrdiff_t>(y) * image.bytes_per_line +
@@ -385,21 +384,14 @@ private:
             auto* pixels = const_cast<gfx::Color*>(surface.pixels().data());
             XImage image = describe(reinterpret_cast<char*>(pixels), surface.rect().size(),
                                     surface.width() * static_cast<int>(sizeof(gfx::Color)), own);
-            const auto band_rows = static_cast<int>(
-                std::max<std::size_t>(1, kBandBytes / (static_cast<std::size_t>(surface.width()) * sizeof(gfx::Color))));
-            for (const gfx::Rect& r : m_clipped) {
-                for (int top = r.top; top < r.bottom; top += band_rows) {
-                    const gfx::Rect band{r.left, top, r.right, std::min(r.bottom, top + band_rows)};
-                    put(window, image, band, {band.left, band.top});
-                }
-            }
+            for (const gfx::Rect& r : m_clipped) put(window, image, r, {r.left, r.top});
             return;
         }
         const PixelLayout server = layout(bits_per_pixel(), ImageByteOrder(m_display) == MSBFirst);
         for (const gfx::Rect& r : m_clipped) {
             const int pad_bits = m_screen_visual.scanline_pad();
             const int bytes_per_line = (r.width() * server.bits_per_pixel + pad_bits - 1) / pad_bits * pad_bits / 8;
-            const int band_rows = std::max(1, static_cast<int>(kBandBytes / static_cast<std::size_t>(bytes_per_line)));
+            const int band_rows = std::max(1, static_cast<int>(kScratchBytes / static_cast<std::size_t>(bytes_per_line)));
             for (int top = r.top; top < r.bottom; top += band_rows) {
                 const gfx::Rect band{r.left, top, r.right, std::min(r.bottom, top + band_rows)};
                 m_scratch.resize(static_cast<std::size_t>(bytes_per_line) * static_cast<std::size_t>(band.height()));
