@@ -134,7 +134,9 @@ bool WindowSystem::resize_surface(Window& w) {
     const std::size_t step =
         static_cast<std::size_t>(std::max(screen.width, 0)) * static_cast<std::size_t>(std::max(screen.height, 0));
     const auto move_into = [&](std::unique_ptr<gfx::PixelStore> store) {
-        if (store->reserve(gfx::grown_capacity(0, wanted, step)) || store->reserve(wanted)) w.surface.adopt(std::move(store));
+        if (store->reserve(gfx::grown_capacity(0, wanted, step)) || store->reserve(wanted)) {
+            w.surface.adopt(std::move(store));
+        }
     };
     if (auto store = m_backend->pixel_store_for(w.native, w.surface.rect().size(), w.size)) move_into(std::move(store));
     // Where the room cannot be had, the size alone may still be.

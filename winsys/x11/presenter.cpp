@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -138,7 +139,7 @@ Bool tells_put_done(Display* display, XEvent*, XPointer put_serial) {
 PresentWay way_to_present(const PresentSizes& sizes) {
     if (sizes.area < kShmMinimumArea) return PresentWay::Plain;
     if (sizes.area <= sizes.touched_area) return PresentWay::Shared;
-    const long change = sizes.area > sizes.previous_area ? sizes.area - sizes.previous_area : sizes.previous_area - sizes.area;
+    const long change = std::abs(sizes.area - sizes.previous_area);
     const bool resize_step = change > 0 && change * kResizeStepFraction <= sizes.area;
     return resize_step ? PresentWay::Shared : PresentWay::Plain;
 }
@@ -214,7 +215,9 @@ private:
             if (pixels <= capacity()) return true;
             if (pixels > SIZE_MAX / sizeof(gfx::Color)) return false;
             auto segment = std::make_unique<SharedSegment>(m_presenter.m_display);
-            if (segment->attach(pixels * sizeof(gfx::Color)) != SharedSegment::Outcome::Attached) return false;
+            const SharedSegment::Outcome outcome = segment->attach(pixels * sizeof(gfx::Color));
+            if (outcome == SharedSegment::Outcome::Refused) m_presenter.m_shm_usable = false;  // nor lent again
+            if (outcome != SharedSegment::Outcome::Attached) return false;
             m_image.reset();
             m_segment = std::move(segment);  // the server reads the one before until it has handled its puts
             m_touched = 0;
@@ -227,7 +230,9 @@ private:
         }
         void before_write() override { m_presenter.await_server_read(m_put_serial); }
         void populate(std::size_t from, std::size_t to) override {
-            if (m_segment) gfx::populate_pages(m_segment->info().shmaddr, m_segment->bytes(), from * sizeof(gfx::Color), to * sizeof(gfx::Color));
+            if (!m_segment) return;
+            gfx::populate_pages(m_segment->info().shmaddr, m_segment->bytes(), from * sizeof(gfx::Color),
+                                to * sizeof(gfx::Color));
         }
 
         long touched_area() const { return static_cast<long>(m_touched); }
@@ -239,9 +244,9 @@ private:
             const gfx::Size size = surface.rect().size();
             if (!m_image || m_image->width != size.width || m_image->height != size.height) {
                 m_image.reset(XShmCreateImage(m_presenter.m_display, m_presenter.m_visual,
-                                              static_cast<unsigned>(m_presenter.m_depth), ZPixmap, m_segment->info().shmaddr,
-                                              &m_segment->info(), static_cast<unsigned>(size.width),
-                                              static_cast<unsigned>(size.height)));
+                                              static_cast<unsigned>(m_presenter.m_depth), ZPixmap,
+                                              m_segment->info().shmaddr, &m_segment->info(),
+                                              static_cast<unsigned>(size.width), static_cast<unsigned>(size.height)));
             }
             if (!m_image || m_image->bytes_per_line != size.width * static_cast<int>(sizeof(gfx::Color))) return false;
             for (const gfx::Rect& r : rects) {
@@ -249,7 +254,8 @@ private:
                 XShmPutImage(m_presenter.m_display, m_window, m_presenter.m_gc, m_image.get(), r.left, r.top, r.left,
                              r.top, static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()), True);
             }
-            m_touched = std::max(m_touched, static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+            const std::size_t pixels = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+            m_touched = std::max(m_touched, pixels);
             return true;
         }
 
@@ -322,8 +328,9 @@ private:
         const gfx::Size size = surface.rect().size();
         const std::size_t wanted = image_bytes(size);
         if (!m_segment || m_segment->bytes() < wanted) {
-            const std::size_t screen_bytes = image_bytes(
-                {DisplayWidth(m_display, DefaultScreen(m_display)), DisplayHeight(m_display, DefaultScreen(m_display))});
+            const int screen = DefaultScreen(m_display);
+            const std::size_t screen_bytes =
+                image_bytes({DisplayWidth(m_display, screen), DisplayHeight(m_display, screen)});
             if (!make_segment(gfx::grown_capacity(0, wanted, screen_bytes)) && !make_segment(wanted)) return false;
         }
         await_server_read(m_put_serial);
@@ -391,7 +398,8 @@ private:
         for (const gfx::Rect& r : m_clipped) {
             const int pad_bits = m_screen_visual.scanline_pad();
             const int bytes_per_line = (r.width() * server.bits_per_pixel + pad_bits - 1) / pad_bits * pad_bits / 8;
-            const int band_rows = std::max(1, static_cast<int>(kScratchBytes / static_cast<std::size_t>(bytes_per_line)));
+            const int band_rows =
+                std::max(1, static_cast<int>(kScratchBytes / static_cast<std::size_t>(bytes_per_line)));
             for (int top = r.top; top < r.bottom; top += band_rows) {
                 const gfx::Rect band{r.left, top, r.right, std::min(r.bottom, top + band_rows)};
                 m_scratch.resize(static_cast<std::size_t>(bytes_per_line) * static_cast<std::size_t>(band.height()));
