@@ -14,6 +14,9 @@ class SystemFont {
 public:
     explicit SystemFont(gfx::Font font);  // already loaded
     static SystemFont on_first_use();
+    // A font the caller keeps for longer than the window system lives, so that window systems
+    // made one after another share one loaded font and the glyphs it has rendered.
+    static SystemFont lent(const gfx::Font& font);
 
     SystemFont(SystemFont&&) noexcept = default;
     SystemFont& operator=(SystemFont&&) noexcept = default;
@@ -28,6 +31,7 @@ private:
 
     bool m_tried = false;
     std::optional<gfx::Font> m_font;
+    const gfx::Font* m_lent = nullptr;
     std::string m_error;
 };
 

@@ -24,9 +24,11 @@ std::vector<char*> pointers_to(std::vector<std::string>& items) {
 
 }  // namespace
 
-std::optional<Child> Child::spawn(const std::string& path, const std::vector<std::string>& environment, int output_fd) {
+std::optional<Child> Child::spawn(const std::string& path, const std::vector<std::string>& environment, int output_fd,
+                                  const std::vector<std::string>& given) {
     // Everything the child needs is prepared before the fork, so that it only has to exec.
     std::vector<std::string> arguments{path};
+    arguments.insert(arguments.end(), given.begin(), given.end());
     std::vector<std::string> variables = environment;
     const std::vector<char*> argv = pointers_to(arguments);
     const std::vector<char*> envp = pointers_to(variables);

@@ -11,9 +11,10 @@ namespace bench {
 
 class Child {
 public:
-    // Starts path with the given environment ("NAME=value" items) and its output sent to output_fd.
+    // Starts path with the given environment ("NAME=value" items) and its output sent to output_fd,
+    // with the arguments given.
     static std::optional<Child> spawn(const std::string& path, const std::vector<std::string>& environment,
-                                      int output_fd);
+                                      int output_fd, const std::vector<std::string>& arguments = {});
 
     Child(Child&& other) noexcept;
     Child& operator=(Child&&) = delete;

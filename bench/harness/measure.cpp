@@ -3,7 +3,11 @@
 // the time from a left press to the message box showing its text. The programs take turns, one
 // run each per round, and a Markdown table of the medians goes to standard output.
 //
-//   measure [--runs N] [--strict] [--log FILE] [--floor NAME] [--reference NAME] NAME=PATH...
+//   measure [--runs N] [--strict] [--log FILE] [--floor NAME] [--reference NAME]
+//           [--latency MS --relay X_DELAY] NAME=PATH...
+//
+// With --latency, each program talks to the server through the delaying relay X_DELAY, which holds
+// its bytes MS milliseconds each way, and the table also gives the round trips the relay counted.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +26,7 @@
 
 #include "child.h"
 #include "detect.h"
+#include "relay.h"
 #include "x_screen.h"
 
 extern char** environ;
@@ -63,6 +68,8 @@ struct Options {
     std::string log = "/dev/null";
     std::string floor = "xlib";
     std::string reference = "vexmor";
+    std::optional<int> latency_ms;  // through the relay
+    std::string relay;
     std::vector<Program> programs;
 };
 
@@ -71,6 +78,8 @@ struct Sample {
     double pss_mib = 0;
     double rss_mib = 0;
     double press_ms = 0;
+    double startup_round_trips = 0;  // with --latency
+    double press_round_trips = 0;
     Rect outer;
 };
 
@@ -230,6 +239,23 @@ Outcome measure_once(XScreen& screen, const Program& program, const std::vector<
     return {sample, {}};
 }
 
+// A run through the delaying relay: the program's display is the relay's, and the relay's counts
+// come once the program has gone.
+Outcome measure_through_relay(XScreen& screen, const Program& program, std::vector<std::string> environment,
+                              int output_fd, const Options& options) {
+    auto relay = Relay::start(options.relay, *options.latency_ms, XDisplayName(nullptr));
+    if (!relay) return failed("the relay did not start");
+    std::erase_if(environment, [](const std::string& item) { return item.starts_with("DISPLAY="); });
+    environment.push_back("DISPLAY=" + relay->display());
+    Outcome outcome = measure_once(screen, program, environment, output_fd);  // the program has gone after it
+    if (!outcome.sample) return outcome;
+    const auto trips = relay->counted(std::chrono::seconds(5));
+    if (!trips || trips->press < 0) return failed("the relay counted no press");
+    outcome.sample->startup_round_trips = trips->startup;
+    outcome.sample->press_round_trips = trips->press;
+    return outcome;
+}
+
 // Waits for the windows of the last run to leave, so that the next run cannot find them.
 bool wait_until_gone(XScreen& screen, const Program& program) {
     for (const auto deadline = Clock::now() + kGoneTimeout; Clock::now() < deadline;) {
@@ -286,10 +312,14 @@ void print_table(const Options& options, const std::map<std::string, Figures>& r
         double Sample::*figure;
         int decimals;
     };
-    const std::vector<Column> columns{{"first frame ms", &Sample::first_frame_ms, 1},
+    std::vector<Column> columns{{"first frame ms", &Sample::first_frame_ms, 1},
                                       {"PSS MiB", &Sample::pss_mib, 2},
                                       {"RSS MiB", &Sample::rss_mib, 2},
                                       {"press to box ms", &Sample::press_ms, 2}};
+    if (options.latency_ms) {
+        columns.push_back({"start-up round trips", &Sample::startup_round_trips, 0});
+        columns.push_back({"press to box round trips", &Sample::press_round_trips, 0});
+    }
     const auto base = [&](const std::string& name, double Sample::*figure) -> std::optional<double> {
         const auto it = results.find(name);
         return it == results.end() ? std::nullopt : it->second.median_of(figure);
@@ -346,6 +376,12 @@ std::optional<Options> parse_options(int argc, char** argv) {
             options.floor = argv[++i];
         } else if (arg == "--reference" && has_value) {
             options.reference = argv[++i];
+        } else if (arg == "--latency" && has_value) {
+            const auto ms = parse_count(argv[++i]);
+            if (!ms) return std::nullopt;
+            options.latency_ms = *ms;
+        } else if (arg == "--relay" && has_value) {
+            options.relay = argv[++i];
         } else if (const auto eq = arg.find('='); eq != std::string_view::npos && eq > 0 && !arg.starts_with("-")) {
             const std::string path(arg.substr(eq + 1));
             options.programs.push_back({std::string(arg.substr(0, eq)), path, path.substr(path.rfind('/') + 1)});
@@ -353,7 +389,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (options.programs.empty()) return std::nullopt;
+    if (options.programs.empty() || (options.latency_ms && options.relay.empty())) return std::nullopt;
     return options;
 }
 
@@ -382,7 +418,8 @@ std::optional<Extents> wait_for_window_manager(XScreen& screen) {
 int run(int argc, char** argv) {
     const auto options = parse_options(argc, argv);
     if (!options) {
-        std::cerr << "usage: measure [--runs N] [--strict] [--log FILE] [--floor NAME] [--reference NAME] NAME=PATH...\n";
+        std::cerr << "usage: measure [--runs N] [--strict] [--log FILE] [--floor NAME] [--reference NAME]"
+                     " [--latency MS --relay X_DELAY] NAME=PATH...\n";
         return 2;
     }
     auto screen = XScreen::open();
@@ -408,7 +445,8 @@ int run(int argc, char** argv) {
     for (int round = 1; round <= options->runs; ++round) {
         for (const Program& program : options->programs) {
             Figures& figures = results[program.name];
-            Outcome outcome = measure_once(*screen, program, environment, log.get());
+            Outcome outcome = options->latency_ms ? measure_through_relay(*screen, program, environment, log.get(), *options)
+                                                  : measure_once(*screen, program, environment, log.get());
             if (!wait_until_gone(*screen, program) && outcome.sample) outcome = failed("its windows did not go away");
             ++figures.runs;
             std::cerr << program.name << " run " << round << '/' << options->runs << ": ";
@@ -416,7 +454,11 @@ int run(int argc, char** argv) {
                 figures.samples.push_back(*s);
                 std::cerr << "first frame " << fixed(s->first_frame_ms, 1) << " ms, PSS " << fixed(s->pss_mib, 2)
                           << " MiB, RSS " << fixed(s->rss_mib, 2) << " MiB, press to box " << fixed(s->press_ms, 2)
-                          << " ms\n";
+                          << " ms";
+                if (options->latency_ms) {
+                    std::cerr << ", round trips " << s->startup_round_trips << " and " << s->press_round_trips;
+                }
+                std::cerr << '\n';
             } else {
                 ++figures.failure_counts[outcome.failure];
                 std::cerr << "failed: " << outcome.failure << '\n';

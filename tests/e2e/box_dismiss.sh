@@ -3,7 +3,7 @@
 # OK (on the release over the button) and the window manager's close. Afterwards the main window
 # takes presses again, so the next press opens a new box, which is again the main window's dialog,
 # titled, centred and shown in front like the first.
-# usage: box_dismiss.sh <vexmor> <e2e_wm_message> openbox|nowm|twm
+# usage: box_dismiss.sh <vexmor> <e2e_wm_message> openbox|metacity|xfwm4|nowm|twm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Closing through the window manager ends the program with status 0, and command-line arguments
 # change nothing.
-# usage: closing.sh <vexmor> <e2e_wm_message> openbox|nowm|twm
+# usage: closing.sh <vexmor> <e2e_wm_message> openbox|metacity|xfwm4|nowm|twm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
 

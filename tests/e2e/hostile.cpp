@@ -107,6 +107,9 @@ public:
                 if (target != None || !is_vexmor(w)) return;
                 target = w;
                 write_longs(target, extents, XA_CARDINAL, sides);
+                // A window mapped before the selection here took effect sends this client no
+                // MapNotify: a program that maps at once, with its frame remembered, can be that quick.
+                if (is_mapped(target)) until = Clock::now() + after_map;
             };
             if (e.type == CreateNotify && e.xcreatewindow.parent == m_root && target == None) {
                 XSelectInput(m_display, e.xcreatewindow.window, PropertyChangeMask | StructureNotifyMask);
@@ -131,6 +134,11 @@ public:
         }
         std::printf("0x%lx\n", target);
         return synced(target);
+    }
+
+    bool is_mapped(Window w) {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(m_display, w, &attributes) != 0 && attributes.map_state != IsUnmapped;
     }
 
     int configure(Window w, int x, int y, int width, int height) {

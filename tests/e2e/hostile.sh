@@ -6,11 +6,11 @@
 # window's picture again, and a box opens centred on it with its text and button and is dismissed,
 # leaving the picture whole; a row that destroys the main window ends the program with status 0
 # instead. Each row starts the program anew and ends with it closed, with no X error on the way.
-# usage: hostile.sh <vexmor> <e2e_wm_message> <e2e_cover> <e2e_hostile> openbox|nowm <group> [row]
+# usage: hostile.sh <vexmor> <e2e_wm_message> <e2e_cover> <e2e_hostile> openbox|metacity|xfwm4|nowm <group> [row]
 # runs the rows of the group, or only the row named.
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message cover hostile mode -- "$@"
-group=${6:?"usage: hostile.sh <vexmor> <e2e_wm_message> <e2e_cover> <e2e_hostile> openbox|nowm <group> [row]"}
+group=${6:?"usage: hostile.sh <vexmor> <e2e_wm_message> <e2e_cover> <e2e_hostile> openbox|metacity|xfwm4|nowm <group> [row]"}
 only_row=${7:-}
 
 start_desktop "$mode" "$wm_message"

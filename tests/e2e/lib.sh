@@ -16,20 +16,33 @@ require_tools Xvfb openbox xdotool xprop xwininfo import convert
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/vexmor-e2e.XXXXXX")
 E2E_PIDS=()   # stopped in reverse order: program, window manager, X server
+declare -A E2E_STOPPED_BY=()  # a process stopped by ending another: a D-Bus session by its manager
 PROGRAM_PID=
 PROGRAM_STATUS=
 
 # stop_all: stops everything started here and waits for it, so that another X server may start.
 stop_all() {
     local i
-    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do kill "${E2E_PIDS[i]}" 2>/dev/null || true; done
+    for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+        kill "${E2E_STOPPED_BY[${E2E_PIDS[i]}]:-${E2E_PIDS[i]}}" 2>/dev/null || true
+    done
     for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do { wait "${E2E_PIDS[i]}" || true; } 2>/dev/null; done
     E2E_PIDS=()
+    E2E_STOPPED_BY=()
+    wait_until 5000 session_ended || {
+        echo "FAIL: what the manager's D-Bus session started still runs: $(session_processes | tr '\n' ' ')" >&2
+        return 1
+    }
 }
 
+# Everything started is stopped, and a test that leaves a process of its D-Bus session behind fails.
 e2e_cleanup() {
-    stop_all
+    local status=$?
+    ((status == 0)) || [[ -n $E2E_FAILED ]] ||
+        echo "FAIL: ${E2E_CASE:+[$E2E_CASE] }${E2E_UNCHECKED:-exit status $status}" >&2
+    stop_all || status=1
     rm -rf "$E2E_TMP"
+    exit "$status"
 }
 trap e2e_cleanup EXIT
 
@@ -37,6 +50,7 @@ trap e2e_cleanup EXIT
 E2E_CASE=
 
 fail() {
+    E2E_FAILED=1
     echo "FAIL: ${E2E_CASE:+[$E2E_CASE] }$*" >&2
     if [[ -s $E2E_TMP/program.err ]]; then
         echo "--- the program's standard error:" >&2
@@ -46,15 +60,21 @@ fail() {
 }
 ok() { echo "ok: $*"; }
 
+# A command that fails where nothing checks it ends the script (set -e); the EXIT trap then says
+# which, and where.
+E2E_FAILED= E2E_UNCHECKED=
+set -E
+trap 'E2E_UNCHECKED="\"$BASH_COMMAND\" failed with status $? (${BASH_SOURCE[0]##*/}:$LINENO)"' ERR
+
 require_file() { [[ -x ${1:-} ]] || fail "no executable at '${1:-}' ($2)"; }
 
 # take_arguments <name>... -- "$@": sets the named variables from the script's first arguments, in
-# order: program, wm_message, stress, cover, clipboard_manager, hostile and showcmd must name
-# executables (the program, the e2e tools, the show-command driver); build a configured build
+# order: program, wm_message, stress, cover, clipboard_manager, hostile, showcmd and relay must name
+# executables (the program, the e2e tools, the show-command driver, the counting relay); build a configured build
 # directory; version and linkage (static or shared) what the build was configured with; mode is
 # openbox unless given.
 # shellcheck disable=SC2034  # set here for the scripts that use them
-program='' wm_message='' stress='' cover='' clipboard_manager='' hostile='' showcmd='' build='' version='' linkage='' mode=''
+program='' wm_message='' stress='' cover='' clipboard_manager='' hostile='' showcmd='' relay='' build='' version='' linkage='' mode=''
 take_arguments() {
     local names=() name
     while [[ $1 != -- ]]; do names+=("$1"); shift; done
@@ -69,6 +89,7 @@ take_arguments() {
             clipboard_manager) require_file "$given" "the e2e_clipboard_manager tool" ;;
             hostile) require_file "$given" "the e2e_hostile tool" ;;
             showcmd) require_file "$given" "the vexmor_showcmd driver" ;;
+            relay) require_file "$given" "the e2e_x_delay relay" ;;
             build) [[ -f $given/CMakeCache.txt ]] || fail "no configured build directory at '$given'" ;;
             version) [[ $given =~ ^[0-9]+(\.[0-9]+)*$ ]] || fail "'$given' is not a version" ;;
             linkage) [[ $given == static || $given == shared ]] || fail "linkage '$given': static or shared" ;;
@@ -105,34 +126,76 @@ start_x() {
     export DISPLAY=":$(head -n 1 "$number_file")"
 }
 
-# start_window_manager openbox|icewm|twm|nowm <wm_message tool>: with a manager, waits until it
-# handles requests. icewm, which takes screens openbox refuses (a DirectColor default visual), keeps
-# what it writes in a home of its own. twm, a manager with no EWMH (no check window, no frame
-# extents), reads the tests' own configuration, in a home of its own too, and shows that it runs
-# only by framing a window.
+# ---- A D-Bus session of the test's own, for the managers that want one (metacity, xfwm4)
+
+E2E_SESSION_HOME=$E2E_TMP/session
+
+# start_in_session <name> <command...>: runs the command in a D-Bus session of its own
+# (dbus-run-session), with a home, configuration, cache, data and runtime folder of its own and the
+# GSettings kept in memory, so that nothing of the user's is read or written, and no accessibility
+# bus. The session is stopped by stopping the command: dbus-run-session then ends the bus, and the
+# services the bus started (xfwm4's xfconfd) end with it.
+start_in_session() {
+    local name=$1 home=$E2E_SESSION_HOME session
+    shift
+    mkdir -p "$home/config" "$home/cache" "$home/data" "$home/runtime"
+    chmod 700 "$home/runtime"
+    HOME=$home XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache XDG_DATA_HOME=$home/data \
+        XDG_RUNTIME_DIR=$home/runtime GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+        dbus-run-session -- sh -c 'echo $$ >"$0" && exec "$@"' "$E2E_TMP/$name.pid" "$@" \
+        >"$E2E_TMP/$name.log" 2>&1 &
+    session=$!
+    E2E_PIDS+=("$session")
+    wait_until 5000 test -s "$E2E_TMP/$name.pid" ||
+        fail "$name did not start in a D-Bus session: $(tail -n 5 "$E2E_TMP/$name.log")"
+    E2E_STOPPED_BY[$session]=$(cat "$E2E_TMP/$name.pid")
+}
+
+# session_processes: the processes still running with the session's runtime folder, one "pid name" a line.
+session_processes() {
+    local environ pid
+    [[ -d $E2E_SESSION_HOME ]] || return 0
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/} pid=${pid%/environ}
+        pid_ended "$pid" && continue
+        grep -qzx "XDG_RUNTIME_DIR=$E2E_SESSION_HOME/runtime" "$environ" 2>/dev/null &&
+            echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null)"
+    done
+    return 0
+}
+session_ended() { [[ -z $(session_processes) ]]; }
+
+# start_window_manager openbox|icewm|twm|metacity|xfwm4|nowm <wm_message tool>: with a manager,
+# waits until it handles requests. icewm, which takes screens openbox refuses (a DirectColor default
+# visual), keeps what it writes in a home of its own. twm, a manager with no EWMH (no check window,
+# no frame extents), reads the tests' own configuration, in a home of its own too, and shows that it
+# runs only by framing a window. metacity and xfwm4 run in a D-Bus session of the test's own
+# (start_in_session), without compositing and without a session manager.
 start_window_manager() {
     local ready=wait-wm
+    [[ $1 == nowm ]] && return
+    [[ $1 =~ ^(openbox|icewm|twm|metacity|xfwm4)$ ]] ||
+        fail "unknown mode '$1' (openbox, icewm, twm, metacity, xfwm4 or nowm)"
+    command -v "$1" >/dev/null || fail "$1 is not installed"
     case $1 in
-        nowm) return ;;
         openbox) openbox >"$E2E_TMP/openbox.log" 2>&1 & ;;
         icewm)
-            command -v icewm >/dev/null || fail "icewm is not installed"
             mkdir -p "$E2E_TMP/home"
             HOME=$E2E_TMP/home icewm >"$E2E_TMP/icewm.log" 2>&1 &
             ;;
         twm)
-            command -v twm >/dev/null || fail "twm is not installed"
             mkdir -p "$E2E_TMP/home"
             LC_ALL=C HOME=$E2E_TMP/home twm -f "$E2E_LIB_DIR/twmrc" >"$E2E_TMP/twm.log" 2>&1 &
             ready=wait-framing
             ;;
-        *) fail "unknown mode '$1' (openbox, icewm, twm or nowm)" ;;
+        metacity) start_in_session metacity metacity --compositor=none --sm-disable ;;
+        xfwm4) start_in_session xfwm4 xfwm4 --compositor=off ;;
     esac
-    E2E_PIDS+=("$!")
+    [[ -n ${E2E_STOPPED_BY[$!]:-} ]] || E2E_PIDS+=("$!")
     "$2" "$ready" 10000 || fail "$1 did not come up: $(tail -n 5 "$E2E_TMP/$1.log")"
 }
 
-# start_desktop openbox|icewm|twm|nowm <wm_message tool> [depth [Xvfb options...]]: the X server, then the
+# start_desktop <mode> <wm_message tool> [depth [Xvfb options...]]: the X server, then the
 # window manager of the mode.
 start_desktop() {
     local mode=$1 wm_message=$2
@@ -169,8 +232,21 @@ wait_program_exit() {
     wait "$PROGRAM_PID" || PROGRAM_STATUS=$?
 }
 
-# The program's windows (those with its _NET_WM_PID), one id per line, oldest first.
-program_windows() { xdotool search --pid "$PROGRAM_PID" 2>/dev/null | sort -n; }
+# The program's windows (those with its _NET_WM_PID), one id per line, oldest first. xdotool
+# search ends at a BadWindow, with status 1 as when nothing matches, when a window goes while it
+# walks the window tree, as windows of the program, its manager and the tests' tools do at any
+# time: a search that ends with an X error is made again.
+program_windows() {
+    local found attempt
+    for attempt in 1 2 3 4 5 6 7 8 9 10; do
+        if found=$(xdotool search --pid "$PROGRAM_PID" 2>"$E2E_TMP/search.err"); then
+            sort -n <<<"$found"
+            return 0
+        fi
+        grep -q "X Error" "$E2E_TMP/search.err" || return 1  # no window matches
+    done
+    fail "xdotool search ended with an X error $attempt times in a row: $(head -n 1 "$E2E_TMP/search.err")"
+}
 
 # program_window_count_is <n>
 program_window_count_is() { [[ $(program_windows | grep -c .) == "$1" ]]; }

@@ -2,7 +2,7 @@
 # A left click opens the message box as a modal dialog of the main window: transient for it, of
 # the dialog type, modal, fixed in size, centred on the main window's frame, holding the focus.
 # While it is open the main window refuses to close, and closing the box leaves the main window.
-# usage: modal_box.sh <vexmor> <e2e_wm_message> openbox|nowm|twm
+# usage: modal_box.sh <vexmor> <e2e_wm_message> openbox|metacity|xfwm4|nowm|twm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
 

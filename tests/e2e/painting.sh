@@ -2,7 +2,7 @@
 # What a user sees of the client area: the class background all over it and the rule on row 50
 # from column 25 up to, not including, column 260 (client coordinates). Also on a 16-bit display,
 # whose pixels need converting, and on a server without MIT-SHM, which takes plain images.
-# usage: painting.sh <vexmor> <e2e_wm_message> openbox|nowm|twm [depth [shm|noshm]]
+# usage: painting.sh <vexmor> <e2e_wm_message> openbox|metacity|xfwm4|nowm|twm [depth [shm|noshm]]
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
 depth=${4:-24} shm=${5:-shm}

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Started minimised or maximised, the main window restores to its placement of 100,100, 400x300.
-# usage: show_states.sh <vexmor> <vexmor_showcmd> <e2e_wm_message> openbox|nowm
+# usage: show_states.sh <vexmor> <vexmor_showcmd> <e2e_wm_message> openbox|twm|nowm
 # vexmor_showcmd <n> runs the program as if started with show command n (2 minimised, 3 maximised).
 source "$(dirname "$0")/lib.sh"
 take_arguments program showcmd wm_message mode -- "$@"
@@ -19,13 +19,22 @@ not_maximized() { ! maximized "$1"; }
 # Minimised start.
 start_program "$showcmd" 2
 window=$(wait_main_window)
-xprop -id "$window" WM_HINTS | grep -q "Initial state is Iconic State" ||
-    fail "WM_HINTS does not ask for the iconic state: $(xprop -id "$window" WM_HINTS)"
-if [[ $mode == openbox ]]; then
+# The window exists before it is shown, and its hints say how only by the time it is mapped.
+asks_iconic() { xprop -id "$window" WM_HINTS | grep -q "Initial state is Iconic State"; }
+wait_until 5000 asks_iconic || fail "WM_HINTS does not ask for the iconic state: $(xprop -id "$window" WM_HINTS)"
+if [[ $mode != nowm ]]; then
     wait_until 5000 wm_state_is "$window" Iconic || fail "not minimised: $(xprop -id "$window" WM_STATE)"
     is_viewable "$window" && fail "minimised, yet the window is viewable"
     ok "started minimised"
-    xdotool windowactivate "$window"
+    if [[ $mode == twm ]]; then
+        # twm shows an icon in the window's place, and a click on it gives the window back (a default
+        # binding of twm's).
+        icon=$(xprop -id "$window" WM_STATE | awk '/icon window:/ {print $3}')
+        is_viewable "$icon" || fail "twm shows no icon for the minimised window (WM_STATE names '$icon')"
+        xdotool mousemove --window "$icon" 4 4 click 1
+    else
+        xdotool windowactivate "$window"
+    fi
     wait_until 5000 wm_state_is "$window" Normal || fail "not restored: $(xprop -id "$window" WM_STATE)"
     wait_until 5000 is_viewable "$window" || fail "restored, yet not viewable"
 else
@@ -42,6 +51,8 @@ window=$(wait_main_window)
 wait_until 5000 maximized "$window" ||
     fail "_NET_WM_STATE lacks the maximized states: $(xprop -id "$window" _NET_WM_STATE)"
 wait_until 5000 is_viewable "$window" || fail "the window was never mapped"
+# twm reads no _NET_WM_STATE and maximises only at the user's command (f.zoom), so a window started
+# maximised is shown at its placement, as with no manager.
 if [[ $mode == openbox ]]; then
     wait_until 5000 covers_screen "$window" ||
         fail "maximised, yet the frame is at $(outer_geometry "$window"), not over the whole screen"

@@ -30,7 +30,6 @@
 // byte (modulo 3: normal, minimized, maximized). Appear and destroy take no operands.
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -157,67 +156,44 @@ private:
     std::size_t m_next = 0;
 };
 
-// Where the system font comes from. Loading its file at a known size skips fontconfig, which
-// would otherwise take a third of a short run's time.
-struct FontSource {
-    std::string file;
-    int pixel_size = 0;
+// What runs share for the whole process, where each would otherwise load or map its own: the
+// system font at each device scale, which the window systems borrow, and the memory of the headless
+// displays' images of windows.
+class Shared {
+public:
+    Shared() {
+        for (int scale = 1; scale <= winsys::kMaxDeviceScale; ++scale) {
+            std::string error;
+            std::optional<gfx::Font> font = gfx::Font::load_system_font(error, scale);
+            if (!font) fault(error.c_str());
+            m_fonts.push_back(std::move(*font));
+        }
+    }
+    const gfx::Font& font(int scale) const { return m_fonts[static_cast<std::size_t>(scale - 1)]; }
+    winsys::SpareImages& images() { return m_images; }
+
+private:
+    std::vector<gfx::Font> m_fonts;
+    winsys::SpareImages m_images;
 };
-
-bool same_font(const gfx::Font& a, const gfx::Font& b) {
-    if (a.metrics().height != b.metrics().height || a.metrics().ascent != b.metrics().ascent) return false;
-    for (int c = 0; c < 256; ++c) {
-        const gfx::Glyph& x = a.glyph(static_cast<unsigned char>(c));
-        const gfx::Glyph& y = b.glyph(static_cast<unsigned char>(c));
-        if (x.advance != y.advance || x.left != y.left || x.top != y.top || x.ink != y.ink) return false;
-    }
-    return true;
-}
-
-// The file and the size that give exactly the system font at a scale.
-FontSource find_font_source(int scale) {
-    std::string error;
-    std::optional<gfx::Font> system_font = gfx::Font::load_system_font(error, scale);
-    if (!system_font) fault(error.c_str());
-    for (int size = 1; size <= 128; ++size) {
-        std::optional<gfx::Font> candidate = gfx::Font::load_file(system_font->file(), size, error);
-        if (candidate && same_font(*candidate, *system_font)) return {system_font->file(), size};
-    }
-    fault("no pixel size of the system font's file renders the system font");
-}
-
-const FontSource& font_source(int scale) {
-    static const std::array<FontSource, winsys::kMaxDeviceScale> sources = [] {
-        std::array<FontSource, winsys::kMaxDeviceScale> found;
-        for (int s = 1; s <= winsys::kMaxDeviceScale; ++s) found[static_cast<std::size_t>(s - 1)] = find_font_source(s);
-        return found;
-    }();
-    return sources[static_cast<std::size_t>(scale - 1)];
-}
-
-gfx::Font load_font(int scale) {
-    std::string error;
-    const FontSource& source = font_source(scale);
-    std::optional<gfx::Font> font = gfx::Font::load_file(source.file, source.pixel_size, error);
-    if (!font) fault(error.c_str());
-    return std::move(*font);
-}
 
 // One run of the program, fed from the input each time it waits.
 class Run {
 public:
-    explicit Run(std::span<const std::uint8_t> data) : m_input(data) {
+    Run(std::span<const std::uint8_t> data, Shared& shared) : m_input(data) {
         const std::uint8_t header = m_input.byte();
         const bool late_map = (header & 1) != 0;
         const int scale = 1 + ((header >> 1) & 3) % 3;
         // A small screen: the program places its window just the same, and each run allocates less.
         HeadlessBackend::Options options{
-            .screen = {640 * scale, 480 * scale}, .late_map = late_map, .device_scale = scale};
+            .screen = {640 * scale, 480 * scale}, .late_map = late_map, .device_scale = scale,
+            .spare_images = &shared.images()};
         options.window_manager = (header & 8) == 0;
         if ((header & 16) != 0) options.frame = m_input.insets();
         auto backend = std::make_unique<HeadlessBackend>(options);
         m_display = backend.get();
-        m_system = std::make_unique<winsys::WindowSystem>(std::move(backend), load_font(scale));
+        m_system =
+            std::make_unique<winsys::WindowSystem>(std::move(backend), winsys::SystemFont::lent(shared.font(scale)));
         // Surfaces of a few hundred pixels: the runs go to painting and to windows larger than a
         // surface may be, which keep their last one, rather than to filling huge buffers.
         m_system->SetMaxSurfaceSide(kMaxSurfaceSide * scale);
@@ -391,12 +367,8 @@ private:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    font_source(1);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Run(std::span(data, size)).execute();
+    static Shared shared;
+    Run(std::span(data, size), shared).execute();
     return 0;
 }

@@ -75,6 +75,9 @@ seeds = {
   'states_written': write_state(MINIMIZED) + press(150, 150) + write_state(MAXIMIZED, BOX)
                   + write_state(NORMAL, BOX, True) + key(ENTER, BOX) + write_state(MAXIMIZED) + expose(0, 0, 500, 500)
                   + write_state(NORMAL) + op(RESTORE),
+  # A window the user makes larger while another client says it is minimised: it is exposed, and painted.
+  'resized_while_said_minimised': configure(10, 0, ZERO, small(1)) + write_state(MINIMIZED) + appear()
+                  + configure(7, 8, small(1000), small(700)),
   # No manager: the windows are their own frames, and a box opens and is dismissed.
   'no_manager': configure(50, 60, small(300), small(200)) + press(150, 150) + write_state(MINIMIZED, BOX)
                   + key(ESCAPE, BOX) + op(CLOSE),
@@ -85,7 +88,7 @@ seeds = {
 }
 headers = {'late_map': header(late_map=True), 'scaled_odd_sizes_and_the_box': header(scale=2),
            'scaled_late_map': header(late_map=True, scale=3),
-           'no_manager': header(manager=False),
+           'no_manager': header(manager=False), 'resized_while_said_minimised': header(late_map=True, scale=2),
            'negative_frame': header(frame=(-7, -30, -1, 0)),
            'frame_wider_than_the_window': header(late_map=True, frame=(255, 200, 255, 200)),
            'frame_at_the_limits': header(scale=2, frame=(255, -256, -256, 255))}

@@ -179,6 +179,8 @@ void configure(Reader& in) {
         check(news.announced->x == event.x && news.announced->y == event.y, "the announced position moved");
     }
     if (news.size) check(news.size->width == event.width && news.size->height == event.height, "the size changed");
+    check(news.in_parent.has_value() == news.size.has_value(), "a real configure's place in its parent is lost");
+    if (news.in_parent) check(news.in_parent->x == event.x && news.in_parent->y == event.y, "the place moved");
 }
 
 void selection_request(Reader& in) {

@@ -20,9 +20,40 @@ gfx::Rect inset(const gfx::Rect& r, const Insets& f) {
 
 }  // namespace
 
+gfx::Surface SpareImages::take(gfx::Size size) {
+    const std::size_t needed =
+        static_cast<std::size_t>(std::max(size.width, 0)) * static_cast<std::size_t>(std::max(size.height, 0));
+    auto best = m_images.end();
+    for (auto it = m_images.begin(); it != m_images.end(); ++it) {
+        if (it->capacity() >= needed && (best == m_images.end() || it->capacity() < best->capacity())) best = it;
+    }
+    if (best == m_images.end()) return {};
+    gfx::Surface image = std::move(*best);
+    m_images.erase(best);
+    // Emptied, so that what a resize adds is cleared as in a fresh image and runs stay repeatable.
+    static_cast<void>(image.resize(0, 0));
+    return image;
+}
+
+void SpareImages::give(gfx::Surface image) {
+    // A surface gives a buffer over the kept capacity back when it is emptied: none to keep.
+    if (image.capacity() == 0 || image.capacity() > gfx::Surface::kKeptCapacity) return;
+    if (m_images.size() < kKept) {
+        m_images.push_back(std::move(image));
+        return;
+    }
+    auto smallest = std::ranges::min_element(m_images, {}, &gfx::Surface::capacity);
+    if (smallest->capacity() < image.capacity()) *smallest = std::move(image);
+}
+
 HeadlessBackend::HeadlessBackend() : HeadlessBackend(Options{}) {}
 
 HeadlessBackend::HeadlessBackend(Options options) : m_options(options) {}
+
+HeadlessBackend::~HeadlessBackend() {
+    if (!m_options.spare_images) return;
+    for (auto& [id, w] : m_windows) m_options.spare_images->give(std::move(w.screen));
+}
 
 HeadlessBackend::NativeWindow* HeadlessBackend::find(NativeId id) {
     auto it = m_windows.find(id);
@@ -86,9 +117,19 @@ void HeadlessBackend::request_close(NativeId id) { m_events.push_back(Close{id})
 
 void HeadlessBackend::user_configure(NativeId id, const gfx::Rect& native) {
     if (NativeWindow* w = find(id)) {
+        const gfx::Size before = w->native.size();
         w->native = native;
         if (w->state == ShowState::Normal) w->normal_native = native;
         m_events.push_back(Configure{id});
+        expose_if_resized(*w, id, before);
+    }
+}
+
+// A window on screen loses its contents when its size changes, and all of it is exposed, as an X
+// server does with a window whose bit gravity is ForgetGravity.
+void HeadlessBackend::expose_if_resized(const NativeWindow& w, NativeId id, gfx::Size before) {
+    if (w.on_screen && w.native.size() != before) {
+        expose(id, gfx::Rect::from_size(0, 0, w.native.width(), w.native.height()));
     }
 }
 
@@ -112,6 +153,13 @@ void HeadlessBackend::note_call(NativeId id) {
     if (id != 0 && std::ranges::count(m_destroyed_outside, id) > 0) ++m_calls_on_destroyed;
 }
 
+void HeadlessBackend::forget(NativeId id) {
+    auto it = m_windows.find(id);
+    if (it == m_windows.end()) return;
+    if (m_options.spare_images) m_options.spare_images->give(std::move(it->second.screen));
+    m_windows.erase(it);
+}
+
 NativeId HeadlessBackend::create_window(const NativeWindowDescription& description) {
     if (m_options.refuse_windows) return 0;
     NativeId id = m_next++;
@@ -122,7 +170,7 @@ NativeId HeadlessBackend::create_window(const NativeWindowDescription& descripti
 
 void HeadlessBackend::destroy_window(NativeId id) {
     note_call(id);
-    m_windows.erase(id);
+    forget(id);
     std::erase_if(m_events, [id](const Event& e) { return std::visit([id](auto& x) { return x.id == id; }, e); });
     if (m_active == id) m_active = 0;
 }
@@ -144,8 +192,6 @@ void HeadlessBackend::set_outer_bounds(NativeId id, const gfx::Rect& outer) {
     native.bottom = std::max(native.bottom, native.top + 1);
     w->normal_native = native;
     if (w->state == ShowState::Normal) w->native = native;
-    // An image that cannot be had keeps its last size until a present sizes it again.
-    static_cast<void>(w->screen.resize(w->native.width(), w->native.height()));
 }
 
 void HeadlessBackend::set_title(NativeId id, const std::string& title) {
@@ -161,8 +207,10 @@ void HeadlessBackend::show(NativeId id, ShowState state) {
     w->on_screen = !m_options.late_map;
     w->state = state;
     if (state == ShowState::Maximized) {
+        const gfx::Size before = w->native.size();
         w->native = inset({0, 0, m_options.screen.width, m_options.screen.height}, frame());
         m_events.push_back(Configure{id});
+        expose_if_resized(*w, id, before);
     }
     if (state != ShowState::Minimized) m_active = id;
     m_events.push_back(State{id});
@@ -184,9 +232,7 @@ bool HeadlessBackend::present(NativeId id, const gfx::Surface& surface, std::spa
     if (!w || (m_options.late_map && !w->on_screen)) return false;
     ++w->presents;
     if (!m_options.keep_presented) return true;
-    if (w->screen.width() != surface.width() || w->screen.height() != surface.height()) {
-        if (!w->screen.resize(surface.width(), surface.height())) return false;
-    }
+    if (!size_image(*w, surface.rect().size())) return false;
     for (const gfx::Rect& r : rects) {
         gfx::Rect area = r.intersected(surface.rect());
         for (int y = area.top; y < area.bottom; ++y) {
@@ -194,6 +240,12 @@ bool HeadlessBackend::present(NativeId id, const gfx::Surface& surface, std::spa
         }
     }
     return true;
+}
+
+bool HeadlessBackend::size_image(NativeWindow& w, gfx::Size size) {
+    if (w.screen.rect().size() == size) return true;
+    if (w.screen.capacity() == 0 && m_options.spare_images) w.screen = m_options.spare_images->take(size);
+    return w.screen.resize(size.width, size.height);
 }
 
 void HeadlessBackend::deliver(BackendEvents& sink, const Event& event) {
@@ -223,7 +275,7 @@ void HeadlessBackend::deliver(BackendEvents& sink, const Event& event) {
             } else if constexpr (std::is_same_v<E, WrittenState>) {
                 sink.on_state(e.id, e.state);
             } else if constexpr (std::is_same_v<E, Destroyed>) {
-                m_windows.erase(e.id);
+                forget(e.id);
                 if (m_active == e.id) m_active = 0;
                 m_destroyed_outside.push_back(e.id);
                 sink.on_destroyed(e.id);

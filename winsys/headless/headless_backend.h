@@ -17,6 +17,20 @@
 
 namespace winsys {
 
+// The images of windows that are gone, for the windows of displays made later. A test that makes
+// display after display reuses their memory, where fresh memory would be mapped and cleared for
+// every window of every display.
+class SpareImages {
+public:
+    // An empty image that holds at least that many pixels without allocating, if one is spare.
+    gfx::Surface take(gfx::Size size);
+    void give(gfx::Surface image);
+
+private:
+    static constexpr std::size_t kKept = 4;
+    std::vector<gfx::Surface> m_images;
+};
+
 class HeadlessBackend final : public Backend {
 public:
     struct Options {
@@ -30,6 +44,7 @@ public:
         bool late_map = false;
         int work_ahead_pieces = 0;     // pieces of work the display readies ahead when asked
         int device_scale = 1;          // the desktop's scale for high density; sizes here are the display's
+        SpareImages* spare_images = nullptr;  // where windows' images come from and go back to
     };
 
     struct NativeWindow {
@@ -39,12 +54,15 @@ public:
         ShowState state = ShowState::Normal;
         bool mapped = false;
         bool on_screen = false;    // mapped and, with late_map, finished
-        gfx::Surface screen;       // what has been presented
+        gfx::Surface screen;       // what has been presented, as large as the last surface presented
         int presents = 0;
     };
 
     HeadlessBackend();
     explicit HeadlessBackend(Options options);
+    ~HeadlessBackend() override;
+    HeadlessBackend(const HeadlessBackend&) = delete;
+    HeadlessBackend& operator=(const HeadlessBackend&) = delete;
 
     // Input, as a user at the display would give it. Each is reported by the next dispatch_events.
     // A press without a time happens a second after the one before, so separate presses never
@@ -65,7 +83,8 @@ public:
     // With late_map: the manager puts the shown window on screen, which exposes all of it.
     void finish_map(NativeId id);
     void request_close(NativeId id);
-    // The user resizes or moves the window through its frame.
+    // The user resizes or moves the window through its frame; a window on screen that changes size
+    // is exposed whole.
     void user_configure(NativeId id, const gfx::Rect& native);
     void restore(NativeId id);
     // The window manager asks whether the program is alive (_NET_WM_PING); answered on dispatch.
@@ -119,6 +138,10 @@ private:
         std::variant<Button, Motion, KeyStroke, Expose, Close, Configure, State, Ping, WrittenState, Destroyed>;
 
     NativeWindow* find(NativeId id);
+    // The window leaves the display, its image to the spare ones.
+    void forget(NativeId id);
+    bool size_image(NativeWindow& w, gfx::Size size);
+    void expose_if_resized(const NativeWindow& w, NativeId id, gfx::Size before);
     // Counts a call about a window destroyed from outside.
     void note_call(NativeId id);
     Insets frame() const { return m_options.window_manager ? m_options.frame : Insets{}; }

@@ -25,9 +25,7 @@ bool is_ordinary(const NativeWindowDescription& d) {
 // ---- FrameCache
 
 FrameCache::FrameCache(Connection& connection, const WindowManager& manager)
-    : m_connection(connection), m_manager(manager) {
-    manager_changed();
-}
+    : m_connection(connection), m_manager(manager) {}
 
 std::optional<Insets> FrameCache::known(const NativeWindowDescription& description) const {
     if (description.role == WindowRole::Dialog) return m_box_frame;
@@ -45,20 +43,26 @@ void FrameCache::learned(const NativeWindowDescription& description, const Inset
                 XA_CARDINAL, items);
 }
 
-void FrameCache::manager_changed() {
-    m_box_frame.reset();
-    read_remembered_frame();
+// the manager's window, then left, right, top, bottom as in _NET_FRAME_EXTENTS
+PropertyReply FrameCache::ask_remembered() const {
+    return {m_connection.display(), m_connection.root(), m_connection[AtomName::VexmorFrameExtents], 5};
 }
 
 // The property names the manager's window first: a value another manager left, or one that is
 // not a frame's, is not taken. Any client may write it.
-void FrameCache::read_remembered_frame() {
+void FrameCache::manager_changed(PropertyReply remembered) {
+    m_box_frame.reset();
     m_top_level_frame.reset();
+    const PropertyReply::Items items = remembered.take();
     if (!m_manager.running()) return;
-    // the manager's window, then left, right, top, bottom as in _NET_FRAME_EXTENTS
-    const auto items = read_longs(m_connection.display(), m_connection.root(),
-                                  m_connection[AtomName::VexmorFrameExtents], 5);
-    m_top_level_frame = remembered_frame_from(items, m_manager.check_window(), m_connection.screen_size());
+    m_top_level_frame = remembered_frame_from(items.values, m_manager.check_window(), m_connection.screen_size());
+}
+
+bool refresh_manager(WindowManager& manager, FrameCache& frames, const WindowManager::OwnWindows& is_own) {
+    PropertyReply remembered = frames.ask_remembered();
+    if (!manager.refresh(is_own)) return false;
+    frames.manager_changed(std::move(remembered));
+    return true;
 }
 
 // ---- WorkAhead
@@ -97,18 +101,16 @@ void WorkAhead::ready_arrow_cursor() {
     m_windows.set_cursor(m_arrow.get());
 }
 
-// Making a window takes a round trip, to learn whether the server refused it; a box made on a
-// press would wait for it before it is mapped. So the next box's window is made ahead, unmapped,
-// described as a box of the main window. It stays until a box takes it, as tools that list
-// windows stumble on one that goes while they look.
-// One that another client destroyed is gone, and another is made.
+// A box made on a press would be created, described and placed before its map. So the next box's
+// window is made ahead, unmapped, described as a box of the main window. It stays until a box takes
+// it, as tools that list windows stumble on one that goes while they look. One that another client
+// destroyed is gone, and another is made; one the server refused is not made again, as work ahead
+// would never end.
 bool WorkAhead::spare_box_wanted() const { return !m_windows.contains(m_spare_box) && !m_spare_box_refused; }
 
 void WorkAhead::ready_spare_box() {
     NativeWindow* owner = m_windows.main_window();
     NativeWindow* spare = m_windows.create(kSpareBoxGeometry);
-    m_spare_box_refused = !spare;  // not tried again: work ahead that never ends
-    if (!spare) return;
     m_spare_box = spare->window.get();
     m_windows.describe(*spare, {.title = {},
                                 .app_name = owner && owner->described ? owner->described->app_name : std::string(),

@@ -12,6 +12,7 @@
 #include "winsys/x11/connection.h"
 #include "winsys/x11/native_window.h"
 #include "winsys/x11/owners.h"
+#include "winsys/x11/properties.h"
 #include "winsys/x11/window_manager.h"
 
 namespace winsys::x11 {
@@ -23,25 +24,32 @@ namespace winsys::x11 {
 // frame all the same has its placement corrected once it is mapped, and the frame learned anew.
 class FrameCache {
 public:
+    // Knows no frame until manager_changed().
     FrameCache(Connection& connection, const WindowManager& manager);
 
     // The frame a window of the kind described gets, when it is known.
     std::optional<Insets> known(const NativeWindowDescription& description) const;
     // A window of the kind described got `frame` from the running manager.
     void learned(const NativeWindowDescription& description, const Insets& frame);
-    // Another manager runs (or none): what the last one did says nothing of it.
-    void manager_changed();
+    // Asks for the frame remembered on the root, for manager_changed() to take: asked before the
+    // manager's identity, it comes with it.
+    PropertyReply ask_remembered() const;
+    // Another manager runs (or none): what the last one did says nothing of it. The remembered frame
+    // is taken as ask_remembered() read it.
+    void manager_changed(PropertyReply remembered);
 
     bool box_frame_known() const { return m_box_frame.has_value(); }
 
 private:
-    void read_remembered_frame();
-
     Connection& m_connection;
     const WindowManager& m_manager;
     std::optional<Insets> m_top_level_frame;
     std::optional<Insets> m_box_frame;
 };
+
+// Reads which manager runs, and the frame remembered for it with the same waits. True when another
+// runs now (or none), which may frame windows otherwise.
+bool refresh_manager(WindowManager& manager, FrameCache& frames, const WindowManager::OwnWindows& is_own);
 
 // The pieces readied ahead: the arrow cursor, the next box's window, and the frame the manager
 // gives a box.
@@ -53,8 +61,10 @@ public:
     bool step();
 
     // A native window for the description, created at `native` unless the next box's window,
-    // made ahead, serves it. Null when the server refuses a new window.
+    // made ahead, serves it.
     NativeWindow* window_for(const NativeWindowDescription& description, const gfx::Rect& native);
+    // The server refused to create the window: a spare box it refuses is not made again.
+    void refused(NativeId id) { m_spare_box_refused |= id == m_spare_box; }
 
 private:
     void ready_arrow_cursor();

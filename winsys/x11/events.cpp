@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "winsys/x11/frame_placement.h"
 #include "winsys/x11/input.h"
 #include "winsys/x11/parse.h"
 
@@ -73,8 +74,7 @@ void EventTranslator::answer_ping(const XEvent& ping) {
 // Another manager frames windows its own way, or none frames them: the frame reported of each is
 // out of date, also when the same one is back after a client made it seem gone.
 void EventTranslator::refresh_window_manager(BackendEvents& sink) {
-    if (!m_manager.refresh([this](Window w) { return m_windows.contains(w); })) return;
-    m_frames.manager_changed();
+    if (!refresh_manager(m_manager, m_frames, [this](Window w) { return m_windows.contains(w); })) return;
     m_windows.for_each([&](NativeWindow& nw) {
         if (nw.reported) report_geometry(nw, nw.reported->native, sink);
     });
@@ -86,21 +86,34 @@ void EventTranslator::on_expose(NativeWindow& nw, XEvent& event, BackendEvents& 
     nw.pending_expose = nw.pending_expose.united(gfx::Rect::from_size(expose.x, expose.y, expose.width, expose.height));
     if (expose.count > 0) return;
     sink.on_expose(nw.id(), std::exchange(nw.pending_expose, gfx::Rect{}));
+    nw.map_outstanding = false;
+    if (nw.extents_wanted) read_extents(nw);
 }
 
-// A reparenting manager's real ConfigureNotify is relative to its frame; its synthetic ones, like
-// a configure without a manager, are relative to the root. The manager announces with one where it
-// has put the window before mapping it; a real configure or a reparent since leaves the root
-// position unknown again. Any client may send a synthetic one, so only the server's real ones
-// tell the window's size (ICCCM).
+// Any client may send a synthetic ConfigureNotify, so only the server's real ones tell the
+// window's size (ICCCM).
 void EventTranslator::on_configure(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
     const ConfigureNews news = configure_news(event.xconfigure);
-    nw.announced = news.announced;
+    nw.root_position = root_position_after(nw, news);
     if (news.size) nw.size = *news.size;
+    if (news.in_parent) nw.in_parent = news.in_parent;
     if (!nw.viewable) return;
-    const gfx::Point at = nw.announced ? *nw.announced : root_position(nw);
+    const gfx::Point at = known_root_position(nw);
     m_windows.check_move(nw, event.xconfigure.serial, at);
     report_geometry(nw, gfx::Rect::from_size(at.x, at.y, nw.size.width, nw.size.height), sink);
+}
+
+// Where a configure leaves the window on the root, when it tells. A synthetic one, which a manager
+// sends when it moves the window, gives the place on the root, as does a real one of a window the
+// root holds. A real one of a framed window gives its place in the frame: a manager that names
+// itself tells of each move of its frame with a synthetic one, so a shift in the frame moves the
+// window on the root by as much. A manager that names itself nowhere may move its frame unsaid.
+std::optional<gfx::Point> EventTranslator::root_position_after(const NativeWindow& nw, const ConfigureNews& news) const {
+    if (news.announced) return news.announced;
+    if (!nw.framed) return news.in_parent;
+    if (!m_manager.running() || !nw.root_position || !nw.in_parent) return std::nullopt;
+    return gfx::Point{nw.root_position->x + news.in_parent->x - nw.in_parent->x,
+                      nw.root_position->y + news.in_parent->y - nw.in_parent->y};
 }
 
 void EventTranslator::on_map(NativeWindow& nw, XEvent&, BackendEvents& sink) {
@@ -110,12 +123,12 @@ void EventTranslator::on_map(NativeWindow& nw, XEvent&, BackendEvents& sink) {
     // The frame and the position usually came in before the map: asking for them again would hold
     // up the manager, which is still at work on the frame, and so the first frame.
     if (m_manager.running()) {
-        if (!nw.placement.has_extents()) m_windows.report_extents(nw, m_connection.read_frame_extents(w));
+        if (!nw.placement.has_extents() && !nw.extents_read.pending() && !nw.extents_wanted) read_extents(nw);
         update_state(nw, sink);
     } else {
         report_state(nw, ShowState::Normal, sink);  // nobody to minimize or maximize it
     }
-    if (const auto at = nw.announced) {
+    if (const auto at = nw.root_position) {
         report_geometry(nw, gfx::Rect::from_size(at->x, at->y, nw.size.width, nw.size.height), sink);
     } else {
         refresh_geometry(nw, sink);
@@ -124,7 +137,11 @@ void EventTranslator::on_map(NativeWindow& nw, XEvent&, BackendEvents& sink) {
 }
 
 // Also part of a manager's restart, which is not a close.
-void EventTranslator::on_unmap(NativeWindow& nw, XEvent&, BackendEvents&) { nw.viewable = false; }
+void EventTranslator::on_unmap(NativeWindow& nw, XEvent&, BackendEvents&) {
+    nw.viewable = false;
+    nw.map_outstanding = false;
+    if (nw.extents_wanted) read_extents(nw);
+}
 
 // A manager that quits hands the window back to the root at its frame's corner, where the next one
 // frames it again. One that crashes leaves the window inside where the frame was, with the dead
@@ -136,7 +153,8 @@ void EventTranslator::on_reparent(NativeWindow& nw, XEvent& event, BackendEvents
     // The root tells when a manager starts, quits or is replaced, but a crash shows first as the
     // window handed back. Asking on every framing would hold up each new window's first frame.
     if (reparent.parent == root || !m_manager.running()) refresh_window_manager(sink);
-    nw.announced.reset();
+    nw.root_position.reset();
+    nw.in_parent = gfx::Point{reparent.x, reparent.y};
     nw.framed = reparent.parent != root;
     if (reparent.parent == root && !m_manager.running()) {
         const Insets dead = m_connection.read_frame_extents(nw.window.get()).value_or(Insets{});
@@ -157,14 +175,34 @@ void EventTranslator::on_destroy(NativeWindow& nw, XEvent&, BackendEvents& sink)
 void EventTranslator::on_property(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
     const Atom atom = event.xproperty.atom;
     if (atom == m_connection[AtomName::NetFrameExtents]) {
-        m_windows.report_extents(nw, m_connection.read_frame_extents(nw.window.get()));
-        if (nw.reported) report_geometry(nw, nw.reported->native, sink);
-        m_windows.settle_placement(nw, NativeWindows::Extents::Known);
+        read_extents(nw);
     } else if (atom == m_connection[AtomName::WmState] || atom == m_connection[AtomName::NetWmState]) {
         if (atom == m_connection[AtomName::WmState]) nw.has_wm_state = event.xproperty.state == PropertyNewValue;
         update_state(nw, sink);
         m_windows.settle_placement(nw);
     }
+}
+
+// The frame is reported as the manager frames the window, in the moment before its first paint:
+// the read waits until that paint is asked for, and its reply is taken when it has come, so that
+// neither the paint nor anything else waits for it.
+void EventTranslator::read_extents(NativeWindow& nw) {
+    nw.extents_wanted = nw.map_outstanding;
+    if (nw.extents_wanted) return;
+    nw.extents_read = PropertyReply(m_connection.display(), nw.window.get(), m_connection[AtomName::NetFrameExtents], 4);
+}
+
+bool EventTranslator::take_replies(BackendEvents& sink) {
+    bool taken = false;
+    m_windows.for_each([&](NativeWindow& nw) {
+        const auto extents = nw.extents_read.take_if_come();
+        if (!extents) return;
+        taken = true;
+        m_windows.report_extents(nw, frame_from_sides(extents->values, m_connection.screen_size()));
+        if (nw.reported) report_geometry(nw, nw.reported->native, sink);
+        m_windows.settle_placement(nw, NativeWindows::Extents::Known);
+    });
+    return taken;
 }
 
 void EventTranslator::on_client_message(NativeWindow& nw, XEvent& event, BackendEvents& sink) {
@@ -221,13 +259,18 @@ void EventTranslator::update_state(NativeWindow& nw, BackendEvents& sink) {
 }
 
 void EventTranslator::report_state(NativeWindow& nw, ShowState state, BackendEvents& sink) {
+    if (state == ShowState::Minimized && std::exchange(nw.map_outstanding, false) && nw.extents_wanted) {
+        read_extents(nw);  // no paint comes
+    }
     if (nw.state == state) return;
     nw.state = state;
     sink.on_state(nw.id(), state);
 }
 
-gfx::Point EventTranslator::root_position(const NativeWindow& nw) {
-    return m_connection.root_position_of(nw.window.get()).value_or(gfx::Point{});
+// Where the window is on the root: as events told, or asked when they did not.
+gfx::Point EventTranslator::known_root_position(NativeWindow& nw) {
+    if (!nw.root_position) nw.root_position = m_connection.root_position_of(nw.window.get());
+    return nw.root_position.value_or(gfx::Point{});
 }
 
 void EventTranslator::refresh_geometry(NativeWindow& nw, BackendEvents& sink) {
@@ -235,7 +278,9 @@ void EventTranslator::refresh_geometry(NativeWindow& nw, BackendEvents& sink) {
     const auto geometry = m_connection.geometry_of(nw.window.get());
     if (!geometry) return;
     nw.size = geometry->rect.size();
-    const gfx::Point at = root_position(nw);
+    nw.in_parent = gfx::Point{geometry->rect.left, geometry->rect.top};
+    nw.root_position.reset();
+    const gfx::Point at = known_root_position(nw);
     report_geometry(nw, gfx::Rect::from_size(at.x, at.y, nw.size.width, nw.size.height), sink);
 }
 

@@ -8,6 +8,7 @@
 #include "winsys/x11/ahead.h"
 #include "winsys/x11/connection.h"
 #include "winsys/x11/native_window.h"
+#include "winsys/x11/parse.h"
 #include "winsys/x11/window_manager.h"
 
 namespace winsys::x11 {
@@ -17,6 +18,9 @@ public:
     EventTranslator(Connection& connection, WindowManager& manager, FrameCache& frames, NativeWindows& windows);
 
     void handle(XEvent& event, BackendEvents& sink);
+    // Handles the replies that have come to reads sent while handling events, without waiting for
+    // any; false when none had come.
+    bool take_replies(BackendEvents& sink);
 
 private:
     using Handler = void (EventTranslator::*)(NativeWindow& nw, XEvent& event, BackendEvents& sink);
@@ -41,7 +45,9 @@ private:
     void refresh_window_manager(BackendEvents& sink);
     void update_state(NativeWindow& nw, BackendEvents& sink);
     void report_state(NativeWindow& nw, ShowState state, BackendEvents& sink);
-    gfx::Point root_position(const NativeWindow& nw);
+    std::optional<gfx::Point> root_position_after(const NativeWindow& nw, const ConfigureNews& news) const;
+    gfx::Point known_root_position(NativeWindow& nw);
+    void read_extents(NativeWindow& nw);
     void refresh_geometry(NativeWindow& nw, BackendEvents& sink);
     void report_geometry(NativeWindow& nw, const gfx::Rect& native, BackendEvents& sink);
 

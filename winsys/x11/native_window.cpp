@@ -53,17 +53,31 @@ NativeWindow* NativeWindows::create(const gfx::Rect& at) {
         attributes.border_pixel = 0;
         mask |= CWColormap | CWBorderPixel;
     }
-    ErrorTrap trap(dpy);
+    forget_creations_done();
     const Window w = XCreateWindow(dpy, m_connection.root(), at.left, at.top, clamped_extent(at.width()),
                                    clamped_extent(at.height()), 0, visual.depth(), InputOutput, visual.visual(),
                                    mask, &attributes);
-    WindowOwner owner(dpy, w);
-    if (trap.failed()) return nullptr;
+    m_creations.emplace(NextRequest(dpy) - 1, w);  // the creation's serial
     NativeWindow& nw = m_windows[w];
-    nw.window = std::move(owner);
+    nw.window = WindowOwner(dpy, w);
     nw.created_at = at;
     nw.size = {static_cast<int>(clamped_extent(at.width())), static_cast<int>(clamped_extent(at.height()))};
     return &nw;
+}
+
+// The server answers requests in order, so once it has answered a later one, a creation that
+// brought no error has succeeded.
+void NativeWindows::forget_creations_done() {
+    const unsigned long answered = LastKnownRequestProcessed(m_connection.display());
+    std::erase_if(m_creations, [&](const auto& creation) { return creation.first <= answered; });
+}
+
+bool NativeWindows::refuse_creation(unsigned long serial) {
+    const auto it = m_creations.find(serial);
+    if (it == m_creations.end()) return false;
+    m_refused.push_back(it->second);
+    m_creations.erase(it);
+    return true;
 }
 
 NativeWindow* NativeWindows::find(NativeId id) {
@@ -77,6 +91,12 @@ void NativeWindows::forget(NativeId id) {
     it->second.window.release();
     m_windows.erase(it);
     m_destroyed_outside.insert(static_cast<Window>(id));
+}
+
+bool NativeWindows::awaiting_server() const {
+    return std::ranges::any_of(m_windows, [](const auto& entry) {
+        return entry.second.map_outstanding || entry.second.extents_read.pending();
+    });
 }
 
 NativeWindow* NativeWindows::main_window() {
@@ -177,6 +197,7 @@ void NativeWindows::map(NativeWindow& nw, ShowState state) {
     }
     nw.state = state;
     nw.shown = true;
+    nw.map_outstanding = true;
     place(nw);
     if (!m_manager.running() && nw.is_dialog()) nw.focus_when_mapped = true;
     // A window stays where it was stacked when it was made, and one made ahead may have had its
@@ -209,6 +230,7 @@ void NativeWindows::change_state(NativeWindow& nw, ShowState state) {
 void NativeWindows::withdraw(NativeWindow& nw) {
     XWithdrawWindow(m_connection.display(), nw.window.get(), m_connection.screen());
     nw.shown = false;
+    nw.map_outstanding = false;
 }
 
 void NativeWindows::activate(NativeWindow& nw) {
@@ -290,7 +312,9 @@ std::optional<Insets> NativeWindows::measure_frame(const NativeWindow& nw) const
 }
 
 // Without WM_STATE there is nothing to read, which spares a round trip for each state property
-// that the window gets before it is managed, its own included.
+// that the window gets before it is managed, its own included. Both properties are read together,
+// though _NET_WM_STATE does not matter to a withdrawn or iconic window, so that a state change
+// waits for the server once.
 std::optional<ShowState> NativeWindows::managed_state(const NativeWindow& nw) const {
     if (!nw.has_wm_state) return std::nullopt;
     Display* dpy = m_connection.display();
@@ -298,12 +322,11 @@ std::optional<ShowState> NativeWindows::managed_state(const NativeWindow& nw) co
     const StateAtoms atoms{.hidden = m_connection[AtomName::NetWmStateHidden],
                            .maximized_vert = m_connection[AtomName::NetWmStateMaximizedVert],
                            .maximized_horz = m_connection[AtomName::NetWmStateMaximizedHorz]};
-    const auto wm_state = read_longs(dpy, w, m_connection[AtomName::WmState], 2);
-    // _NET_WM_STATE does not matter to a withdrawn or iconic window, which is not asked for it.
-    if (wm_state.empty() || wm_state[0] == WithdrawnState || wm_state[0] == IconicState) {
-        return managed_state_from(wm_state, {}, atoms);
-    }
-    return managed_state_from(wm_state, read_longs(dpy, w, m_connection[AtomName::NetWmState], 64), atoms);
+    PropertyReply wm_state(dpy, w, m_connection[AtomName::WmState], 2);
+    PropertyReply net_wm_state(dpy, w, m_connection[AtomName::NetWmState], 64);
+    const std::vector<unsigned long> state = wm_state.take().values;
+    if (state.empty() || state[0] == WithdrawnState || state[0] == IconicState) return managed_state_from(state, {}, atoms);
+    return managed_state_from(state, net_wm_state.take().values, atoms);
 }
 
 void NativeWindows::set_cursor(Cursor cursor) {

@@ -9,11 +9,14 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "winsys/backend.h"
 #include "winsys/x11/connection.h"
 #include "winsys/x11/frame_placement.h"
 #include "winsys/x11/owners.h"
+#include "winsys/x11/properties.h"
 #include "winsys/x11/window_hints.h"
 #include "winsys/x11/window_manager.h"
 
@@ -40,13 +43,17 @@ struct NativeWindow {
     std::optional<gfx::Point> placed_at;      // where its placement last asked it to go
     std::optional<unsigned long> move_to_check;  // the request's serial, after a move in a measured frame
     bool viewable = false;                    // between MapNotify and UnmapNotify
+    bool map_outstanding = false;             // mapped by us, and neither exposed nor minimized since
     bool framed = false;                      // a manager has reparented it into a window of its own
     bool hints_as_made = false;               // the state hints still ask for what describe() wrote
     bool focus_when_mapped = false;
     ShowState state = ShowState::Normal;      // as last asked for or reported
     gfx::Rect pending_expose;
     std::optional<Geometry> reported;
-    std::optional<gfx::Point> announced;      // where the manager's last synthetic configure put it, while true
+    std::optional<gfx::Point> root_position;  // of its top-left pixel, as events last told; none when unknown
+    std::optional<gfx::Point> in_parent;      // its place in its parent, as events last told
+    PropertyReply extents_read;               // a read of its _NET_FRAME_EXTENTS on its way
+    bool extents_wanted = false;              // to be read once the map is no longer outstanding
     std::optional<Geometry> last_normal;      // the last geometry reported in the normal state
     bool focused = false;
     bool has_wm_state = false;                // WM_STATE is set, as its events have told
@@ -63,8 +70,13 @@ public:
     NativeWindows(Connection& connection, const WindowHints& hints, const WindowManager& manager,
                   FrameCache& frames);
 
-    // A new unmapped window at `at` on the root; null when the server refuses it.
+    // A new unmapped window at `at` on the root. The server's answer is not awaited: should it
+    // refuse the window, its error comes later, and refuse_creation() takes it.
     NativeWindow* create(const gfx::Rect& at);
+    // An error of the request of `serial`: true when that request created one of these windows,
+    // which is then among those take_refused() hands over, to be forgotten.
+    bool refuse_creation(unsigned long serial);
+    std::vector<NativeId> take_refused() { return std::exchange(m_refused, {}); }
     NativeWindow* find(NativeId id);
     bool contains(NativeId id) const { return m_windows.contains(static_cast<Window>(id)); }
     void erase(NativeId id) { m_windows.erase(static_cast<Window>(id)); }
@@ -73,6 +85,8 @@ public:
     // The window is one of the program's, or was until another client destroyed it: then requests
     // already on their way to it fail, and that is no fault of the program's.
     bool could_be_gone(Window w) const { return find_const(w) || m_destroyed_outside.contains(w); }
+    // A window mapped and not painted yet, or a reply on its way: the program waits for the server.
+    bool awaiting_server() const;
     // The first viewable top-level window, or null.
     NativeWindow* main_window();
     template <typename Visit>
@@ -119,6 +133,7 @@ public:
 
 private:
     void learn(const NativeWindow& nw, const Insets& frame);
+    void forget_creations_done();
     // The frame around the window as the window tree shows it: its top-level ancestor's outer
     // bounds around it. None when the tree shows no such frame.
     std::optional<Insets> measure_frame(const NativeWindow& nw) const;
@@ -135,6 +150,8 @@ private:
 
     std::unordered_map<Window, NativeWindow> m_windows;
     std::unordered_set<Window> m_destroyed_outside;
+    std::unordered_map<unsigned long, Window> m_creations;  // that the server may still refuse, by serial
+    std::vector<NativeId> m_refused;
 };
 
 }  // namespace winsys::x11

@@ -29,8 +29,9 @@ bool is_protocol_message(const XEvent& event, Atom wm_protocols, Atom protocol) 
 }
 
 ConfigureNews configure_news(const XConfigureEvent& configure) {
-    if (configure.send_event) return {.announced = gfx::Point{configure.x, configure.y}, .size = std::nullopt};
-    return {.announced = std::nullopt, .size = gfx::Size{configure.width, configure.height}};
+    const gfx::Point at{configure.x, configure.y};
+    if (configure.send_event) return {.announced = at, .size = std::nullopt, .in_parent = std::nullopt};
+    return {.announced = std::nullopt, .size = gfx::Size{configure.width, configure.height}, .in_parent = at};
 }
 
 bool request_in_time(Time request, Time since) {

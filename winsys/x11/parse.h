@@ -38,10 +38,12 @@ std::optional<Insets> remembered_frame_from(std::span<const unsigned long> items
 bool is_protocol_message(const XEvent& event, Atom wm_protocols, Atom protocol);
 
 // What a ConfigureNotify tells: a synthetic one, which any client may send, only the position the
-// manager announces relative to the root; a real one only the window's size.
+// manager announces relative to the root; a real one only the window's size and its place in its
+// parent.
 struct ConfigureNews {
     std::optional<gfx::Point> announced;
     std::optional<gfx::Size> size;
+    std::optional<gfx::Point> in_parent;
 };
 ConfigureNews configure_news(const XConfigureEvent& configure);
 

@@ -1,9 +1,13 @@
 #include "winsys/x11/window_manager.h"
 
+#include <X11/Xlib-xcb.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
-#include "winsys/x11/error_handlers.h"
 #include "winsys/x11/properties.h"
 
 namespace winsys::x11 {
@@ -21,45 +25,46 @@ constexpr long kMaxSupported = 4096;
 WindowManager::WindowManager(Connection& connection) : m_connection(connection) {
     // Managers announce themselves on the root; watching it keeps this current without asking.
     XSelectInput(connection.display(), connection.root(), PropertyChangeMask);
-    refresh([](Window) { return false; });  // the program has no window yet
 }
 
-// The running manager's window is watched: its destruction tells that the manager has gone, as the
-// root does not. Selecting input on a window replaces what the program selected there before, so
-// only a manager's window is watched, never one of the program's own nor the root. The manager may
-// go before the selection: the reply that follows tells of that too.
+// The root's properties are read together, then those of the window it names, as that question
+// depends on the first answer.
 bool WindowManager::refresh(const OwnWindows& is_own) {
     Display* dpy = m_connection.display();
     const Window previous = m_check;
-    m_check = None;
-    m_answers_frame_requests = false;
-    if (const Window named = self_named_check(is_own); named != None) {
-        ErrorTrap trap(dpy);
-        XSelectInput(dpy, named, StructureNotifyMask);
-        const auto supported =
-            read_longs(dpy, m_connection.root(), m_connection[AtomName::NetSupported], kMaxSupported);
-        if (!trap.failed()) {
-            m_check = named;
-            m_answers_frame_requests =
-                std::ranges::count(supported, m_connection[AtomName::NetRequestFrameExtents]) > 0;
-        }
-    }
+    PropertyReply named(dpy, m_connection.root(), m_connection[AtomName::NetSupportingWmCheck], 1);
+    PropertyReply supported(dpy, m_connection.root(), m_connection[AtomName::NetSupported], kMaxSupported);
+    m_check = watched_self_named(named.take().values, is_own);
+    m_answers_frame_requests =
+        m_check != None && std::ranges::count(supported.take().values, m_connection[AtomName::NetRequestFrameExtents]) > 0;
     return m_check != previous;
 }
 
 // A manager names a window of its own on the root, and that window names itself. A name left
 // behind by a manager that died points at nothing, or at a window another client has made since,
 // the program's own among them. Returns the window that names itself, or None.
-Window WindowManager::self_named_check(const OwnWindows& is_own) const {
-    Display* dpy = m_connection.display();
-    const Atom check = m_connection[AtomName::NetSupportingWmCheck];
-    const auto named = read_longs(dpy, m_connection.root(), check, 1);
+//
+// That window is watched: its destruction tells that the manager has gone, as the root does not.
+// Selecting input on a window replaces what the program selected there before, so only another
+// client's window is watched, and only while it names itself. The watch goes out with the read of
+// the window's own name, so that the manager cannot go unseen between the two; a window gone by
+// then is no manager's.
+Window WindowManager::watched_self_named(std::span<const unsigned long> named, const OwnWindows& is_own) const {
     if (named.empty()) return None;
     const Window w = named[0];
     if (w == None || w == m_connection.root() || is_own(w)) return None;
-    ErrorTrap trap(dpy);
-    const auto self = read_longs(dpy, w, check, 1);
-    return !trap.failed() && !self.empty() && self[0] == w ? w : None;
+    xcb_connection_t* xcb = XGetXCBConnection(m_connection.display());
+    const auto watch = [&](std::uint32_t events) {
+        return xcb_change_window_attributes_checked(xcb, static_cast<xcb_window_t>(w), XCB_CW_EVENT_MASK, &events);
+    };
+    const xcb_void_cookie_t watched = watch(XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    const PropertyReply::Items self =
+        PropertyReply(m_connection.display(), w, m_connection[AtomName::NetSupportingWmCheck], 1).take();
+    // The reply has come after the watch's answer, so this waits for nothing.
+    const std::unique_ptr<xcb_generic_error_t, void (*)(void*)> refused(xcb_request_check(xcb, watched), std::free);
+    if (!refused && !self.window_gone && !self.values.empty() && self.values[0] == w) return w;
+    if (!refused) xcb_discard_reply(xcb, watch(XCB_EVENT_MASK_NO_EVENT).sequence);  // it may go meanwhile
+    return None;
 }
 
 bool WindowManager::is_change(const XEvent& event) const {

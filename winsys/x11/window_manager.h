@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "winsys/x11/connection.h"
 
@@ -14,6 +15,7 @@ namespace winsys::x11 {
 
 class WindowManager {
 public:
+    // Knows of no manager until refresh().
     explicit WindowManager(Connection& connection);
 
     bool running() const { return m_check != None; }
@@ -39,7 +41,7 @@ public:
     std::optional<Insets> await_frame(Window w, const InputWait& wait_for_input) const;
 
 private:
-    Window self_named_check(const OwnWindows& is_own) const;
+    Window watched_self_named(std::span<const unsigned long> named, const OwnWindows& is_own) const;
 
     Connection& m_connection;
     Window m_check = None;

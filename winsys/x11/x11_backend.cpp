@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,14 +41,13 @@ public:
           m_manager(m_connection),
           m_frames(m_connection, m_manager),
           m_windows(m_connection, m_hints, m_manager, m_frames),
-          m_requests_to_gone_windows(m_connection.display(), [this](const XErrorEvent& error) {
-              return (error.error_code == BadWindow || error.error_code == BadDrawable) &&
-                     m_windows.could_be_gone(error.resourceid);
-          }),
+          m_window_errors(m_connection.display(), [this](const XErrorEvent& error) { return is_window_error(error); }),
           m_ahead(m_connection, m_manager, m_frames, m_windows),
           m_events(m_connection, m_manager, m_frames, m_windows),
           m_clipboard(m_connection),
-          m_scale(device_scale_from_resources(XResourceManagerString(m_connection.display()))) {}
+          m_scale(device_scale_from_resources(XResourceManagerString(m_connection.display()))) {
+        refresh_manager(m_manager, m_frames, [](Window) { return false; });  // the program has no window yet
+    }
 
     // What the program put on the clipboard outlives it where a clipboard manager takes it.
     ~X11Backend() override { m_clipboard.hand_over(1s); }
@@ -151,7 +151,9 @@ public:
 
     void wake() override { m_wake.signal(); }
 
-    bool work_ahead() override { return m_ahead.step(); }
+    // Work ahead holds back while the program waits for the server, for a reply or for a window
+    // mapped and not painted yet, so that it delays neither: their news starts the idle time anew.
+    bool work_ahead() override { return !m_windows.awaiting_server() && m_ahead.step(); }
 
     void set_clipboard_text(std::string text) override { m_clipboard.set_text(text); }
 
@@ -174,7 +176,16 @@ private:
         });
     }
 
-    // Handles the events Xlib holds now, without reading the connection; false when there were none.
+    // A window the server refused to create, or requests on their way to a window that another
+    // client destroyed: the program goes on, and a refused window goes as a destroyed one does.
+    bool is_window_error(const XErrorEvent& error) {
+        if (m_windows.refuse_creation(error.serial)) return true;
+        return (error.error_code == BadWindow || error.error_code == BadDrawable) &&
+               m_windows.could_be_gone(error.resourceid);
+    }
+
+    // Handles the events Xlib holds now and the replies come, without reading the connection; false
+    // when there were none.
     bool handle_queued(BackendEvents& sink) {
         const int count = XEventsQueued(dpy(), QueuedAlready);
         for (int i = 0; i < count; ++i) {
@@ -182,7 +193,19 @@ private:
             XNextEvent(dpy(), &event);
             if (!m_clipboard.handle(event)) m_events.handle(event, sink);
         }
-        return count > 0;
+        const bool replies = m_events.take_replies(sink);
+        return forget_refused(sink) || replies || count > 0;
+    }
+
+    bool forget_refused(BackendEvents& sink) {
+        const std::vector<NativeId> refused = m_windows.take_refused();
+        for (const NativeId id : refused) {
+            std::fputs("vexmor: the X server refused to create a window\n", stderr);
+            m_ahead.refused(id);
+            m_windows.forget(id);
+            sink.on_destroyed(id);
+        }
+        return !refused.empty();
     }
 
     // A look that does not wait, made before every message the window system hands out. It reads
@@ -205,8 +228,8 @@ private:
     WindowManager m_manager;
     FrameCache m_frames;
     NativeWindows m_windows;  // after everything they use, so that they go before it
-    // Another client may destroy a window while requests to it are on their way.
-    ErrorTrap m_requests_to_gone_windows;
+    // The errors of the program's windows, which come when they come: no request waits for them.
+    ErrorTrap m_window_errors;
     WorkAhead m_ahead;
     EventTranslator m_events;
     Clipboard m_clipboard;  // its window goes before the connection

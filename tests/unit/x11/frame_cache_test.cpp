@@ -64,6 +64,18 @@ protected:
     }
     std::vector<unsigned long> remembered() const { return read_longs(dpy(), root(), remembered_atom(), 16); }
 
+    // A manager and a cache as the backend starts them: each has read what the server holds.
+    WindowManager started_manager() const {
+        WindowManager manager(*m_connection);
+        manager.refresh([](Window) { return false; });
+        return manager;
+    }
+    FrameCache started_cache(const WindowManager& manager) const {
+        FrameCache cache(*m_connection, manager);
+        cache.manager_changed(cache.ask_remembered());
+        return cache;
+    }
+
     std::unique_ptr<Connection> m_connection;
     WindowOwner m_manager_window;
 };
@@ -82,14 +94,14 @@ TEST_F(FrameCacheTest, TakesTheRootsValueOnlyWhenItIsTheRunningManagersAndAFrame
         {"sides that leave the screen no room for a window", {500, 500, 500, 500}, true, std::nullopt},
         {"too few sides", {1, 1, 20}, true, std::nullopt},
     };
-    WindowManager manager(*m_connection);
+    const WindowManager manager = started_manager();
     ASSERT_TRUE(manager.running());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<unsigned long> items{c.by_running_manager ? manager.check_window() : manager.check_window() + 1};
         items.insert(items.end(), c.stored.begin(), c.stored.end());
         remember(items);
-        const FrameCache cache(*m_connection, manager);
+        const FrameCache cache = started_cache(manager);
         EXPECT_EQ(cache.known(kOrdinary), c.known);
         EXPECT_EQ(cache.known(kFixedSize), std::nullopt) << "only ordinary windows share a remembered frame";
         EXPECT_EQ(cache.known(kBox), std::nullopt) << "a box's frame is learned from the manager";
@@ -97,27 +109,27 @@ TEST_F(FrameCacheTest, TakesTheRootsValueOnlyWhenItIsTheRunningManagersAndAFrame
 }
 
 TEST_F(FrameCacheTest, LearnsAnOrdinaryWindowsFrameForLaterStartsAndABoxsForThisRun) {
-    WindowManager manager(*m_connection);
-    FrameCache cache(*m_connection, manager);
+    const WindowManager manager = started_manager();
+    FrameCache cache = started_cache(manager);
     cache.learned(kOrdinary, {2, 24, 2, 6});
     EXPECT_EQ(remembered(), (std::vector<unsigned long>{manager.check_window(), 2, 2, 24, 6}));
-    EXPECT_EQ(FrameCache(*m_connection, manager).known(kOrdinary), (Insets{2, 24, 2, 6}));
+    EXPECT_EQ(started_cache(manager).known(kOrdinary), (Insets{2, 24, 2, 6}));
 
     cache.learned(kBox, {3, 21, 3, 3});
     EXPECT_EQ(cache.known(kBox), (Insets{3, 21, 3, 3}));
     EXPECT_EQ(remembered(), (std::vector<unsigned long>{manager.check_window(), 2, 2, 24, 6}));
-    EXPECT_FALSE(FrameCache(*m_connection, manager).box_frame_known());
+    EXPECT_FALSE(started_cache(manager).box_frame_known());
 
-    cache.manager_changed();
+    cache.manager_changed(cache.ask_remembered());
     EXPECT_FALSE(cache.box_frame_known()) << "another manager frames boxes its own way";
 }
 
 TEST_F(FrameCacheTest, WithoutAManagerNothingIsKnown) {
     XDeleteProperty(dpy(), root(), check_atom());
     remember({manager(), 1, 1, 20, 5});
-    WindowManager manager(*m_connection);
+    const WindowManager manager = started_manager();
     ASSERT_FALSE(manager.running());
-    EXPECT_EQ(FrameCache(*m_connection, manager).known(kOrdinary), std::nullopt);
+    EXPECT_EQ(started_cache(manager).known(kOrdinary), std::nullopt);
 }
 
 }  // namespace

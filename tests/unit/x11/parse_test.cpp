@@ -108,20 +108,22 @@ TEST(ProtocolMessage, OnlyTheProtocolUnderWmProtocols) {
     for (const Case& c : cases) EXPECT_EQ(is_protocol_message(c.event, kProtocols, kDelete), c.is_delete) << c.name;
 }
 
-TEST(ConfigureNews, SyntheticGivesThePositionRealTheSize) {
+TEST(ConfigureNews, SyntheticGivesThePositionRealTheSizeAndThePlaceInTheParent) {
     struct Case {
         const char* name;
         bool sent;
         int x, y, width, height;
         std::optional<gfx::Point> announced;
         std::optional<gfx::Size> size;
+        std::optional<gfx::Point> in_parent;
     };
     const Case cases[] = {
-        {"real", false, 5, 6, 300, 200, std::nullopt, gfx::Size{300, 200}},
-        {"synthetic", true, 105, 123, 1, 1, gfx::Point{105, 123}, std::nullopt},
+        {"real", false, 5, 6, 300, 200, std::nullopt, gfx::Size{300, 200}, gfx::Point{5, 6}},
+        {"synthetic", true, 105, 123, 1, 1, gfx::Point{105, 123}, std::nullopt, std::nullopt},
         {"synthetic of a hostile size", true, -32768, 32767, INT_MIN, INT_MAX, gfx::Point{-32768, 32767},
-         std::nullopt},
-        {"real at the limits of a coordinate", false, INT_MIN, INT_MAX, 32767, 1, std::nullopt, gfx::Size{32767, 1}},
+         std::nullopt, std::nullopt},
+        {"real at the limits of a coordinate", false, INT_MIN, INT_MAX, 32767, 1, std::nullopt, gfx::Size{32767, 1},
+         gfx::Point{INT_MIN, INT_MAX}},
     };
     for (const Case& c : cases) {
         XConfigureEvent event{};
@@ -134,6 +136,7 @@ TEST(ConfigureNews, SyntheticGivesThePositionRealTheSize) {
         const ConfigureNews news = configure_news(event);
         EXPECT_EQ(news.announced, c.announced) << c.name;
         EXPECT_EQ(news.size, c.size) << c.name;
+        EXPECT_EQ(news.in_parent, c.in_parent) << c.name;
     }
 }
 
