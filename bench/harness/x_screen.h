@@ -73,6 +73,9 @@ public:
     // The pixels of a rectangle of the screen, clipped to it.
     std::optional<Image> capture(Rect area);
 
+    // For requests of the harness's own, such as a configure request for a client's window.
+    Display* display() const { return m_display.get(); }
+
     void move_pointer(int x, int y);
     void press_left();
     void release_left();

@@ -2,9 +2,10 @@
 # A window as large as a desktop of several screens, and a program short of memory.
 # usage: large.sh <vexmor> <e2e_wm_message> <e2e_stress> openbox|nowm paint|memory [depth [Xvfb options...]]
 #   paint   on a 12000x2200 screen, the window made 11800x2100 shows the window's colour right of
-#           column 8192, and the greeting centred on the whole window
+#           column 8192, and the greeting centred on the whole window, and so does a step of a drag
+#           from there, which goes through shared memory that it gives back once made small
 #   memory  with 100 MiB of address space: a 3500x3500 window, whose pixels fit but not twice,
-#           is painted without a shared segment, and the next window of a size that fits gets
+#           is painted without a shared segment, and a step of a drag at a size that fits gets
 #           one again; a window made 8192x8192 keeps its last picture, the program says so once
 #           on stderr, goes on answering, and ends with 0 when closed
 source "$(dirname "$0")/lib.sh"
@@ -30,18 +31,19 @@ part_shot() {
 
 # The size of the program's shared-memory segments, in KiB.
 shared_kib() {
-    awk '/^[0-9a-f]+-[0-9a-f]+ / {shared = /\/SYSV/} /^Size:/ && shared {kib += $2} END {print kib + 0}' \
+    awk '/^[0-9a-f]+-[0-9a-f]+ / {shared = /\/SYSV/} /^Rss:/ && shared {kib += $2} END {print kib + 0}' \
         "/proc/$PROGRAM_PID/smaps"
 }
 
 # The window's colour right of 8192, ink only in the greeting, centred to within a pixel.
 wide_window_painted() {
-    part_shot "$E2E_TMP/right.png" 8200 60 3590 1980 || return 1
-    [[ $(image_colours "$E2E_TMP/right.png" 0 0 3590 1980) == 255,255,255 ]] || return 1
-    part_shot "$E2E_TMP/band.png" 0 1000 11800 100 || return 1
-    local x _ width
-    read -r x _ width _ <<<"$(ink_box "$E2E_TMP/band.png" 0 0 11800 100)"
-    [[ -n $width ]] && (((2 * x + width - 11800) ** 2 <= 4))
+    local w x _ width
+    read -r _ _ w _ <<<"$(native_geometry "$window")"
+    part_shot "$E2E_TMP/right.png" 8200 60 $((w - 8210)) 1980 || return 1
+    [[ $(image_colours "$E2E_TMP/right.png" 0 0 $((w - 8210)) 1980) == 255,255,255 ]] || return 1
+    part_shot "$E2E_TMP/band.png" 0 1000 "$w" 100 || return 1
+    read -r x _ width _ <<<"$(ink_box "$E2E_TMP/band.png" 0 0 "$w" 100)"
+    [[ -n $width ]] && (((2 * x + width - w) ** 2 <= 4))
 }
 
 case $what in
@@ -53,9 +55,13 @@ case $what in
             fail "right of 8192: $(image_colours "$E2E_TMP/right.png" 0 0 3590 1980 | head -n 3 | tr '\n' ' ')," \
                 "greeting ink $(ink_box "$E2E_TMP/band.png" 0 0 11800 100) in a window 11800 wide"
         ok "an 11800x2100 window is painted to its right edge, the greeting centred on it"
+        # A step of a drag from there goes through shared memory.
+        resize_to 11790 2096
+        wait_until 5000 wide_window_painted || fail "after a step to 11790x2096, the window is not painted whole"
+        ok "a step of a drag to 11790x2096 is painted whole"
         large_kib=$(shared_kib)
         if [[ " ${xvfb_options[*]} " != *" MIT-SHM "* ]]; then
-            ((large_kib >= 11800 * 2100 * depth / 8 / 1024)) ||
+            ((large_kib >= 11790 * 2096 * depth / 8 / 1024)) ||
                 fail "the window's pixels went through no segment of their size (${large_kib} KiB)"
         fi
         resize_to 500 400
@@ -78,8 +84,10 @@ case $what in
                 head -n 3 | tr '\n' ' ')at its right edge"
         resize_to 500 400
         wait_client_frame "made 500x400 after 3500x3500"
-        (($(shared_kib) >= 492 * 373 * 4 / 1024)) ||
-            fail "after a segment it could not have, a 500x400 window has $(shared_kib) KiB of shared memory"
+        resize_to 510 410  # a step of a drag, which goes through shared memory
+        wait_client_frame "a step to 510x410"
+        (($(shared_kib) >= 502 * 383 * 4 / 1024)) ||
+            fail "after a segment it could not have, a 510x410 window has $(shared_kib) KiB of shared memory"
         ok "a window whose segment cannot be had is painted, and the next one that fits gets its segment"
         resize_to 8192 8192
         "$wm_message" ping "$window" 5000 || fail "the program does not answer after the resize"

@@ -789,22 +789,34 @@ TEST(SurfaceMemory, TheMaximumSideIsInDevicePixels) {
     EXPECT_EQ(d.surface(hwnd).rect().size(), (gfx::Size{792, 573}));
 }
 
-// A window made much smaller than its largest size gives that memory back; the small steps of a
-// drag resize within what the surface holds.
-TEST(SurfaceMemory, AWindowMadeSmallGivesBackItsLargestSurfaceAndADragKeepsIt) {
+// A surface reserves a whole screen's room at its first paint, and a drag within the screen grows
+// into it without moving; a window made much smaller than its largest size gives the memory it
+// touched back, and one larger than the screen reserves whole screens.
+TEST(SurfaceMemory, ADragGrowsIntoTheRoomOfAScreenAndAWindowMadeSmallGivesMemoryBack) {
     RecordingDesktop d(Options{.screen = {4000, 3000}});
     HWND hwnd = d.open();
-    d.system->MoveWindow(hwnd, 0, 0, 4000, 3000, TRUE);
-    d.pump();
+    constexpr std::size_t kScreen = 4000u * 3000u;
+    ASSERT_GE(d.surface(hwnd).capacity(), kScreen);
+    ASSERT_LT(d.surface(hwnd).capacity(), kScreen + 4096u);  // what pages round it up to
+    const gfx::Color* memory = d.surface(hwnd).row(0);
+    for (int step = 1; step <= 10; ++step) {
+        d.system->MoveWindow(hwnd, 0, 0, 400 + 360 * step, 300 + 270 * step, TRUE);
+        d.pump();
+    }
     ASSERT_EQ(d.surface(hwnd).rect().size(), (gfx::Size{3992, 2973}));
-    const std::size_t largest = d.surface(hwnd).capacity();
-    d.system->MoveWindow(hwnd, 0, 0, 3900, 2900, TRUE);
-    d.pump();
-    EXPECT_EQ(d.surface(hwnd).capacity(), largest);
+    EXPECT_EQ(d.surface(hwnd).row(0), memory);
+    EXPECT_EQ(d.surface(hwnd).held(), 3992u * 2973u);
 
     d.system->MoveWindow(hwnd, 0, 0, 400, 300, TRUE);
     d.pump();
-    EXPECT_EQ(d.surface(hwnd).capacity(), 392u * 273u);
+    EXPECT_EQ(d.surface(hwnd).row(0), memory);
+    EXPECT_EQ(d.surface(hwnd).held(), 392u * 273u);
+    EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
+
+    d.system->MoveWindow(hwnd, 0, 0, 4400, 3000, TRUE);
+    d.pump();
+    EXPECT_GE(d.surface(hwnd).capacity(), 2 * kScreen);
+    EXPECT_LT(d.surface(hwnd).capacity(), 2 * kScreen + 4096u);
     EXPECT_TRUE(same_pixels(d.on_display(hwnd).screen, d.surface(hwnd)));
 }
 
