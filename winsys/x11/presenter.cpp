@@ -3,10 +3,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/mman.h>
-#include <sys/shm.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -19,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "winsys/x11/error_handlers.h"
 #include "winsys/x11/pixel_layout.h"
+#include "winsys/x11/shm_segment.h"
 
 namespace winsys::x11 {
 namespace {
@@ -67,66 +63,6 @@ void copy_into(XImage& image, const PixelLayout& layout, ColorTable* colors, con
         }
     }
 }
-
-// A shared-memory segment attached to the server. It does not move, since images refer to `m_info`.
-class SharedSegment {
-public:
-    explicit SharedSegment(Display* display) : m_display(display) {}
-    ~SharedSegment() {
-        if (m_attached) XShmDetach(m_display, &m_info);  // after the puts before it, in the server's order
-        if (m_info.shmaddr) shmdt(m_info.shmaddr);      // the server's attachment keeps it while it reads
-    }
-    SharedSegment(const SharedSegment&) = delete;
-    SharedSegment& operator=(const SharedSegment&) = delete;
-
-    enum class Outcome { Attached, NoMemory, Refused };
-
-    // Creates the segment and has the server attach it. Its pages are touched only as they are
-    // written. A segment this process cannot have (no memory, or more than the system allows) says
-    // nothing of the server, which may take a smaller one.
-    Outcome attach(std::size_t bytes) {
-        m_info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (m_info.shmid < 0) return Outcome::NoMemory;
-        void* address = shmat(m_info.shmid, nullptr, 0);
-        Outcome outcome = Outcome::NoMemory;
-        if (address != reinterpret_cast<void*>(-1)) {
-            m_info.shmaddr = static_cast<char*>(address);
-            m_info.readOnly = False;
-            m_bytes = bytes;
-            ErrorTrap trap(m_display);  // a remote server, for one, refuses the segment
-            XShmAttach(m_display, &m_info);
-            m_attached = !trap.failed();
-            outcome = m_attached ? Outcome::Attached : Outcome::Refused;
-        }
-        // Once both sides are attached (or failed to), the segment goes away with its last user.
-        shmctl(m_info.shmid, IPC_RMID, nullptr);
-        return outcome;
-    }
-
-    XShmSegmentInfo& info() { return m_info; }
-    std::size_t bytes() const { return m_bytes; }
-
-    // Gives the pages after the first `bytes` back to the system, for both sides.
-    void release_after(std::size_t bytes) {
-        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        const std::size_t kept = (bytes + page - 1) / page * page;
-        if (kept < m_bytes) madvise(m_info.shmaddr + kept, m_bytes - kept, MADV_REMOVE);
-    }
-
-private:
-    Display* m_display;
-    XShmSegmentInfo m_info{0, -1, nullptr, False};
-    std::size_t m_bytes = 0;
-    bool m_attached = false;
-};
-
-struct ImageDestroyer {
-    void operator()(XImage* image) const {
-        image->data = nullptr;  // the segment is not Xlib's to free
-        XDestroyImage(image);
-    }
-};
-using SharedImage = std::unique_ptr<XImage, ImageDestroyer>;
 
 // An event that tells the put it waits for has been handled by the server: its completion, or
 // anything the server sent after it.
