@@ -28,6 +28,7 @@
 
 #include "child.h"
 #include "detect.h"
+#include "figures.h"
 #include "x_screen.h"
 
 extern char** environ;
@@ -150,12 +151,6 @@ public:
     }
 
 private:
-    static Rect offset(Rect r, const Rect& by) {
-        r.x += by.x;
-        r.y += by.y;
-        return r;
-    }
-
     XScreen& m_screen;
     Window m_window;
 };
@@ -254,20 +249,6 @@ bool wait_until_gone(XScreen& screen) {
         std::this_thread::sleep_for(1ms);
     }
     return false;
-}
-
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-std::string fixed(double value, int decimals) {
-    std::ostringstream out;
-    out.setf(std::ios::fixed);
-    out.precision(decimals);
-    out << value;
-    return out.str();
 }
 
 struct Figures {

@@ -26,6 +26,7 @@
 
 #include "child.h"
 #include "detect.h"
+#include "figures.h"
 #include "relay.h"
 #include "x_screen.h"
 
@@ -111,12 +112,6 @@ std::optional<Memory> read_memory(pid_t pid) {
     }
     if (!pss_kib || !rss_kib) return std::nullopt;
     return Memory{*pss_kib / 1024, *rss_kib / 1024};
-}
-
-Rect offset(Rect area, const Rect& by) {
-    area.x += by.x;
-    area.y += by.y;
-    return area;
 }
 
 // Polls until look() finds what it wants; empty once the deadline passes or the child has ended.
@@ -267,12 +262,6 @@ bool wait_until_gone(XScreen& screen, const Program& program) {
 
 // ---- The table
 
-double median(std::vector<double> values) {
-    std::ranges::sort(values);
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 struct Figures {
     int runs = 0;
     std::map<std::string, int> failure_counts;
@@ -285,14 +274,6 @@ struct Figures {
         return median(values);
     }
 };
-
-std::string fixed(double value, int decimals) {
-    std::ostringstream out;
-    out.setf(std::ios::fixed);
-    out.precision(decimals);
-    out << value;
-    return out.str();
-}
 
 std::string ratio(std::optional<double> value, std::optional<double> base) {
     if (!value || !base || *base <= 0) return "–";

@@ -20,6 +20,13 @@ struct Rect {
     int height = 0;
 };
 
+// `r` moved by the origin of `by`.
+inline Rect offset(Rect r, const Rect& by) {
+    r.x += by.x;
+    r.y += by.y;
+    return r;
+}
+
 struct Extents {
     long left = 0;
     long right = 0;
