@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main window's outer frame lands at 100,100 with an outer size of 400x300.
-# usage: placement.sh <vexmor> <e2e_wm_message> openbox|metacity|xfwm4|nowm|twm
+# usage: placement.sh <vexmor> <e2e_wm_message> openbox|metacity|xfwm4|icewm|nowm|twm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
 
@@ -14,7 +14,7 @@ remembered_frame() {
 running_manager() { printf '%d' "$(xprop -root _NET_SUPPORTING_WM_CHECK | awk '{print $NF}')"; }
 remembers() { [[ $(remembered_frame) == "$1" ]]; }
 # The managers that name themselves and report the frames they give (EWMH).
-reports_frames() { [[ $mode =~ ^(openbox|metacity|xfwm4)$ ]]; }
+reports_frames() { [[ $mode =~ ^(openbox|metacity|xfwm4|icewm)$ ]]; }
 
 # start_placed <what>: a start whose outer frame lands where it should, closed again.
 start_placed() {
@@ -23,7 +23,7 @@ start_placed() {
     expect_placement "$window" "$mode" "100 100 400 300"
     if reports_frames; then
         # The frame the manager really drew around the window, not only what it announced.
-        read -r px py pw ph <<<"$(native_geometry "$(parent_of "$window")")"
+        read -r px py pw ph <<<"$(tree_outer_geometry "$window")"
         [[ "$px $py $pw $ph" == "100 100 400 300" ]] || fail "$mode's frame window is at $px $py $pw $ph"
         ok "$mode's frame window is at 100 100 400 300 ($1)"
     fi
