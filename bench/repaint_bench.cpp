@@ -26,8 +26,9 @@ void set_pixel_counters(benchmark::State& state, const gfx::Surface& surface) {
 void plain_fill(benchmark::State& state) {
     gfx::Surface surface(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        gfx::Color* first = surface.row(0);
-        std::fill(first, first + surface.pixels().size(), gfx::kWhite);
+        gfx::Color* first = surface.writable(surface.rect());
+        std::fill_n(first, static_cast<std::size_t>(surface.width()) * static_cast<std::size_t>(surface.height()),
+                    gfx::kWhite);
         benchmark::DoNotOptimize(first);
         benchmark::ClobberMemory();
     }
@@ -51,7 +52,7 @@ void full_repaint(benchmark::State& state, const gfx::Font& font) {
     gfx::Surface surface(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         repaint(surface, font);
-        benchmark::DoNotOptimize(surface.row(0));
+        benchmark::DoNotOptimize(surface.memory());
         benchmark::ClobberMemory();
     }
     set_pixel_counters(state, surface);

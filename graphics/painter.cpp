@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 namespace gfx {
@@ -32,28 +31,28 @@ template <typename SpanFunction>
 void for_each_span(Surface& target, const Region& clip, const Rect& r, SpanFunction&& span) {
     if (r.empty()) return;
     const Rect within = r.intersected(target.rect());
+    const auto stride = static_cast<std::size_t>(target.width());
     for (const Rect& c : clip.rects()) {
         Rect part = c.intersected(within);
-        for (int y = part.top; y < part.bottom; ++y) span(target.row(y), y, part.left, part.right);
+        if (part.empty()) continue;
+        Color* memory = target.writable(part);
+        for (int y = part.top; y < part.bottom; ++y) {
+            span(memory + static_cast<std::size_t>(y) * stride, y, part.left, part.right);
+        }
     }
 }
 
-// The rows after each rectangle's first are copied from it: memcpy keeps its speed wherever the
-// code lands, where the speed of the compiler's fill loop depends on how it falls across cache
-// lines, and so on unrelated changes elsewhere.
+// Puts the parts of area that lie in the clip into memory, ahead of writes spread over it.
+void make_writable(Surface& target, const Region& clip, const Rect& area) {
+    for (const Rect& c : clip.rects()) {
+        if (const Rect part = c.intersected(area).intersected(target.rect()); !part.empty()) target.writable(part);
+    }
+}
+
 void fill(Surface& target, const Region& clip, const Rect& r, Color c) {
     const Rect within = r.intersected(target.rect());
     if (within.empty()) return;
-    for (const Rect& clip_rect : clip.rects()) {
-        const Rect part = clip_rect.intersected(within);
-        if (part.empty()) continue;
-        Color* first = target.row(part.top) + part.left;
-        const auto width = static_cast<std::size_t>(part.width());
-        std::fill_n(first, width, c);
-        for (int y = part.top + 1; y < part.bottom; ++y) {
-            std::memcpy(target.row(y) + part.left, first, width * sizeof(Color));
-        }
-    }
+    for (const Rect& clip_rect : clip.rects()) target.fill(clip_rect.intersected(within), c);
 }
 
 // Pixel i of a line with n steps along its major axis is offset by round(i * minor / n) along the
@@ -71,11 +70,6 @@ std::pair<std::int64_t, std::int64_t> steps_within(std::int64_t start, int step,
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 std::int64_t ceil_div(std::int64_t a, std::int64_t b) { return -floor_div(-a, b); }
-
-// Fills `area`, which lies inside the surface already.
-void fill_inside(Surface& target, const Rect& area, Color c) {
-    for (int y = area.top; y < area.bottom; ++y) std::fill_n(target.row(y) + area.left, area.width(), c);
-}
 
 }  // namespace
 
@@ -124,7 +118,20 @@ void Painter::draw_text_at(std::int64_t x, std::int64_t y, std::string_view text
     if (background) fill(*m_target, m_clip, limited_rect(x, y, x + font.text_width(text), y + font.metrics().height), *background);
 
     const Rect visible = m_clip.bounds();
+    // The glyphs' pixels go into memory as one rectangle, which keeps the written part simple.
+    Rect inked;
     std::int64_t pen = x;
+    for (char ch : text) {
+        const Glyph& g = font.glyph(static_cast<unsigned char>(ch));
+        const std::int64_t gx = pen + g.left;
+        const std::int64_t gy = y + g.top;
+        pen += g.advance;
+        const Rect box = limited_rect(gx, gy, gx + g.width, gy + g.height).intersected(visible);
+        inked = inked.united(box);
+    }
+    make_writable(*m_target, m_clip, inked);
+
+    pen = x;
     for (char ch : text) {
         const Glyph& g = font.glyph(static_cast<unsigned char>(ch));
         const std::int64_t gx = pen + g.left;
@@ -167,12 +174,14 @@ void Painter::draw_line(Point from, Point to, Color c) {
         if (part.empty()) continue;
         auto [first, last] = x_major ? steps_within(a.x, sx, part.left, part.right, n)
                                      : steps_within(a.y, sy, part.top, part.bottom, n);
+        Color* memory = m_target->writable(part);
+        const auto stride = static_cast<std::size_t>(m_target->width());
         for (std::int64_t i = first; i < last; ++i) {
             const std::int64_t major = i;
             const std::int64_t minor = minor_offset(i, x_major ? dy : dx, n);
             const Point p{static_cast<int>(a.x + sx * (x_major ? major : minor)),
                           static_cast<int>(a.y + sy * (x_major ? minor : major))};
-            if (part.contains(p)) m_target->set(p.x, p.y, c);
+            if (part.contains(p)) memory[static_cast<std::size_t>(p.y) * stride + static_cast<std::size_t>(p.x)] = c;
         }
     }
 }
@@ -216,7 +225,7 @@ void Painter::draw_scaled_line(Point from, Point to, Color c) {
             const std::int64_t x = ax + sx * (x_major ? i : minor);
             const std::int64_t y = ay + sy * (x_major ? minor : i);
             const Rect pixel = block(x, y, 1, 1).intersected(part);
-            if (!pixel.empty()) fill_inside(*m_target, pixel, c);
+            if (!pixel.empty()) m_target->fill(pixel, c);
         }
     }
 }

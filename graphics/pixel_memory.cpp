@@ -15,12 +15,6 @@ std::size_t round_up(std::size_t value, std::size_t unit) { return (value + unit
 
 }  // namespace
 
-void populate_pages(void* memory, std::size_t size, std::size_t from, std::size_t to) {
-    const std::size_t first = from / page_size() * page_size();
-    const std::size_t end = std::min(round_up(to, page_size()), size);
-    if (end > first) madvise(static_cast<std::byte*>(memory) + first, end - first, MADV_POPULATE_WRITE);
-}
-
 std::optional<PixelMemory> PixelMemory::map(std::size_t pixels) {
     if (pixels == 0) return PixelMemory();
     if (pixels > SIZE_MAX / sizeof(Color) - page_size()) return std::nullopt;
@@ -56,10 +50,6 @@ void PixelMemory::release_after(std::size_t pixels) {
     const std::size_t held = m_capacity * sizeof(Color);
     if (kept >= held) return;
     madvise(reinterpret_cast<std::byte*>(m_pixels) + kept, held - kept, MADV_DONTNEED);
-}
-
-void PixelMemory::populate(std::size_t from, std::size_t to) {
-    populate_pages(m_pixels, m_capacity * sizeof(Color), from * sizeof(Color), to * sizeof(Color));
 }
 
 bool OwnPixels::reserve(std::size_t pixels) {

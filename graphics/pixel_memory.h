@@ -26,9 +26,6 @@ public:
     std::size_t capacity() const { return m_capacity; }
     // Gives the pages after the first `pixels` back to the system; they read as zero afterwards.
     void release_after(std::size_t pixels);
-    // Backs pixels [from, to) with memory in one call, which costs less than a fault at each
-    // page's first write. Where the system cannot, the writes fault as they come.
-    void populate(std::size_t from, std::size_t to);
 
 private:
     PixelMemory(void* mapping, std::size_t bytes, Color* pixels, std::size_t capacity)
@@ -39,9 +36,6 @@ private:
     Color* m_pixels = nullptr;
     std::size_t m_capacity = 0;
 };
-
-// Backs bytes [from, to) of a mapping of `size` bytes with memory in one call (MADV_POPULATE_WRITE).
-void populate_pages(void* memory, std::size_t size, std::size_t from, std::size_t to);
 
 // Where a surface keeps its pixels: memory of the process's own (OwnPixels), or memory a display
 // lends, which it reads the pixels from without a copy.
@@ -56,8 +50,6 @@ public:
     [[nodiscard]] virtual bool reserve(std::size_t pixels) = 0;
     // Gives the memory after the first `pixels` back to the system.
     virtual void release_after(std::size_t pixels) = 0;
-    // Pixels [from, to) are about to be written for the first time (PixelMemory::populate).
-    virtual void populate(std::size_t /*from*/, std::size_t /*to*/) {}
     // Called before the pixels are written: memory another reader is still reading is waited for.
     virtual void before_write() {}
 };
@@ -68,7 +60,6 @@ public:
     std::size_t capacity() const override { return m_memory.capacity(); }
     [[nodiscard]] bool reserve(std::size_t pixels) override;
     void release_after(std::size_t pixels) override { m_memory.release_after(pixels); }
-    void populate(std::size_t from, std::size_t to) override { m_memory.populate(from, to); }
 
 private:
     PixelMemory m_memory;

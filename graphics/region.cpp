@@ -101,9 +101,14 @@ void Region::unite(const Rect& r) {
     if (r.empty()) return;
     if (std::ranges::any_of(m_rects, [&r](const Rect& e) { return covers(e, r); })) return;
     std::erase_if(m_rects, [&r](const Rect& e) { return covers(r, e); });
-    std::vector<Rect> pieces{r};
-    for (const Rect& e : m_rects) pieces = difference(std::move(pieces), e);
-    m_rects.insert(m_rects.end(), pieces.begin(), pieces.end());
+    const auto meets = [&r](const Rect& e) { return !e.intersected(r).empty(); };
+    if (std::ranges::none_of(m_rects, meets)) {
+        m_rects.push_back(r);
+    } else {
+        std::vector<Rect> pieces{r};
+        for (const Rect& e : m_rects) pieces = difference(std::move(pieces), e);
+        m_rects.insert(m_rects.end(), pieces.begin(), pieces.end());
+    }
     coalesce(m_rects);
 }
 
@@ -113,9 +118,29 @@ void Region::unite(const Region& other) {
 }
 
 void Region::subtract(const Rect& r) {
-    if (r.empty()) return;
-    m_rects = difference(std::move(m_rects), r);
-    coalesce(m_rects);
+    if (cut(r)) coalesce(m_rects);
+}
+
+void Region::subtract(const Region& other) {
+    bool met = false;
+    for (const Rect& r : other.m_rects) met = cut(r) || met;
+    if (met) coalesce(m_rects);
+}
+
+// In place: each rectangle r meets gives way to its pieces outside r, appended, so that the
+// list's memory serves again.
+bool Region::cut(const Rect& r) {
+    const std::size_t count = m_rects.size();
+    bool met = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Rect e = m_rects[i];
+        if (e.intersected(r).empty()) continue;
+        m_rects[i] = Rect{};
+        append_difference(m_rects, e, r);
+        met = true;
+    }
+    if (met) std::erase_if(m_rects, [](const Rect& e) { return e.empty(); });
+    return met;
 }
 
 void Region::intersect(const Rect& r) {

@@ -22,12 +22,16 @@ public:
     void unite(const Rect& r);       // adds r; a rectangle already covered adds nothing
     void unite(const Region& other);
     void subtract(const Rect& r);
+    void subtract(const Region& other);
     void intersect(const Rect& r);
     Region intersected(const Rect& r) const;
 
     friend bool operator==(const Region&, const Region&);  // same set of pixels
 
 private:
+    // Takes r out, leaving the pieces as they fall; false when r meets none of the region.
+    bool cut(const Rect& r);
+
     std::vector<Rect> m_rects;
 };
 

@@ -29,10 +29,11 @@ part_shot() {
     import -window root -crop "$4x$5+$((wx + $2))+$((wy + $3))" +repage "$1" 2>/dev/null
 }
 
-# The size of the program's shared-memory segments, in KiB.
+# The program's shared-memory segments in KiB: as mapped (Size), or as much of them as is in
+# memory (Rss). A window's backdrop is a fill on the server, so a segment is mostly left untouched.
 shared_kib() {
-    awk '/^[0-9a-f]+-[0-9a-f]+ / {shared = /\/SYSV/} /^Rss:/ && shared {kib += $2} END {print kib + 0}' \
-        "/proc/$PROGRAM_PID/smaps"
+    awk -v field="$1:" '/^[0-9a-f]+-[0-9a-f]+ / {shared = /\/SYSV/} $1 == field && shared {kib += $2}
+        END {print kib + 0}' "/proc/$PROGRAM_PID/smaps"
 }
 
 # The window's colour right of 8192, ink only in the greeting, centred to within a pixel.
@@ -59,16 +60,16 @@ case $what in
         resize_to 11790 2096
         wait_until 5000 wide_window_painted || fail "after a step to 11790x2096, the window is not painted whole"
         ok "a step of a drag to 11790x2096 is painted whole"
-        large_kib=$(shared_kib)
+        large_kib=$(shared_kib Size)
         if [[ " ${xvfb_options[*]} " != *" MIT-SHM "* ]]; then
             ((large_kib >= 11790 * 2096 * depth / 8 / 1024)) ||
                 fail "the window's pixels went through no segment of their size (${large_kib} KiB)"
         fi
         resize_to 500 400
         wait_client_frame "made small after 11800x2100"
-        ((4 * $(shared_kib) <= large_kib)) ||
-            fail "made small, the window still holds $(shared_kib) KiB of shared memory (${large_kib} KiB when large)"
-        ok "made small again, it holds $(shared_kib) KiB of shared memory, ${large_kib} KiB when large"
+        ((4 * $(shared_kib Rss) <= large_kib)) ||
+            fail "made small, the window still holds $(shared_kib Rss) KiB of shared memory (${large_kib} KiB when large)"
+        ok "made small again, it holds $(shared_kib Rss) KiB of shared memory, ${large_kib} KiB when large"
         close_main_window "$wm_message"
         ;;
     memory)
@@ -86,8 +87,8 @@ case $what in
         wait_client_frame "made 500x400 after 3500x3500"
         resize_to 510 410  # a step of a drag, which goes through shared memory
         wait_client_frame "a step to 510x410"
-        (($(shared_kib) >= 502 * 383 * 4 / 1024)) ||
-            fail "after a segment it could not have, a 510x410 window has $(shared_kib) KiB of shared memory"
+        (($(shared_kib Size) >= 502 * 383 * 4 / 1024)) ||
+            fail "after a segment it could not have, a 510x410 window has $(shared_kib Size) KiB of shared memory"
         ok "a window whose segment cannot be had is painted, and the next one that fits gets its segment"
         resize_to 8192 8192
         "$wm_message" ping "$window" 5000 || fail "the program does not answer after the resize"

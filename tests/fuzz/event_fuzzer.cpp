@@ -268,8 +268,7 @@ private:
             const gfx::Surface* picture = m_system->GetWindowSurface(m_system->FromNativeId(id));
             check(picture && picture->width() == native.screen.width() && picture->height() == native.screen.height(),
                   "a window on screen shows a picture of another size than its last paint");
-            check(std::ranges::equal(picture->pixels(), native.screen.pixels()),
-                  "a window on screen does not show its last paint");
+            check(picture->same_pixels_as(native.screen), "a window on screen does not show its last paint");
         }
     }
 

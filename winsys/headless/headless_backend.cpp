@@ -38,6 +38,7 @@ gfx::Surface SpareImages::take(gfx::Size size) {
 void SpareImages::give(gfx::Surface image) {
     // A surface gives a buffer over the kept capacity back when it is emptied: none to keep.
     if (image.capacity() == 0 || image.capacity() > gfx::Surface::kKeptCapacity) return;
+    static_cast<void>(image.resize(0, 0));  // kept blank, with nothing but its pixels' memory
     if (m_images.size() < kKept) {
         m_images.push_back(std::move(image));
         return;
@@ -237,10 +238,20 @@ bool HeadlessBackend::present(NativeId id, const gfx::Surface& surface, std::spa
     ++w->presents;
     if (!m_options.keep_presented) return true;
     if (!size_image(*w, surface.rect().size())) return false;
+    // As a display would: the plain parts as fills, the rest copied from memory.
+    const auto stride = static_cast<std::size_t>(surface.width());
     for (const gfx::Rect& r : rects) {
-        gfx::Rect area = r.intersected(surface.rect());
-        for (int y = area.top; y < area.bottom; ++y) {
-            std::copy(surface.row(y) + area.left, surface.row(y) + area.right, w->screen.row(y) + area.left);
+        const gfx::Rect area = r.intersected(surface.rect());
+        for (const gfx::Surface::PlainPart& plain : surface.plain_parts(area)) {
+            for (const gfx::Rect& part : plain.area.rects()) w->screen.fill(part, plain.color);
+        }
+        const gfx::Region written = surface.written_part(area);
+        for (const gfx::Rect& part : written.rects()) {
+            gfx::Color* screen = w->screen.writable(part);
+            for (int y = part.top; y < part.bottom; ++y) {
+                const std::size_t from = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(part.left);
+                std::copy_n(surface.memory() + from, static_cast<std::size_t>(part.width()), screen + from);
+            }
         }
     }
     return true;

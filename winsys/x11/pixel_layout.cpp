@@ -39,6 +39,11 @@ bool matches_surface(const PixelLayout& layout) {
            layout.bits_per_pixel == 32 && layout.msb_first == host_msb_first;
 }
 
+std::uint32_t pixel_value(gfx::Color c, const PixelLayout& layout) {
+    return Channel(layout.red_mask).place(gfx::red(c)) | Channel(layout.green_mask).place(gfx::green(c)) |
+           Channel(layout.blue_mask).place(gfx::blue(c));
+}
+
 void convert_row(std::span<const gfx::Color> pixels, std::byte* row, const PixelLayout& layout) {
     const Channel red(layout.red_mask), green(layout.green_mask), blue(layout.blue_mask);
     const int bytes = layout.bits_per_pixel / 8;

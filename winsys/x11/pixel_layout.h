@@ -23,6 +23,9 @@ struct PixelLayout {
 // True when surface pixels can be handed over as they are.
 bool matches_surface(const PixelLayout& layout);
 
+// The pixel value of a colour in the layout, by its masks.
+std::uint32_t pixel_value(gfx::Color c, const PixelLayout& layout);
+
 // Writes `pixels` into `row` in the given layout; `row` holds at least pixels.size() pixels.
 void convert_row(std::span<const gfx::Color> pixels, std::byte* row, const PixelLayout& layout);
 

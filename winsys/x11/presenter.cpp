@@ -37,14 +37,17 @@ std::byte* pixel_address(XImage& image, int x, int y) {
            static_cast<std::ptrdiff_t>(x) * (image.bits_per_pixel / 8);
 }
 
-// Copies rect of the surface to the same place in the image, converting the pixels when needed:
-// by the layout's masks, or through the allocated colours when there are any.
+// Copies rect of the surface, which lies in its written part, to the same place in the image,
+// converting the pixels when needed: by the layout's masks, or through the allocated colours when
+// there are any.
 void copy_into(XImage& image, const PixelLayout& layout, ColorTable* colors, const gfx::Surface& surface,
                const gfx::Rect& rect, gfx::Point to) {
     const bool same_format = !colors && matches_surface(layout);
     const auto width = static_cast<std::size_t>(rect.width());
+    const auto stride = static_cast<std::size_t>(surface.width());
     for (int y = rect.top; y < rect.bottom; ++y) {
-        const gfx::Color* source = surface.row(y) + rect.left;
+        const gfx::Color* source =
+            surface.memory() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(rect.left);
         const int target_y = to.y + (y - rect.top);
         if (colors && image.bits_per_pixel < 8) {
             // Pixels within a byte, in the order the image's bit and byte orders give them.
@@ -165,18 +168,13 @@ private:
             m_touched = std::min(m_touched, pixels);
         }
         void before_write() override { m_presenter.await_server_read(m_put_serial); }
-        void populate(std::size_t from, std::size_t to) override {
-            if (!m_segment) return;
-            gfx::populate_pages(m_segment->info().shmaddr, m_segment->bytes(), from * sizeof(gfx::Color),
-                                to * sizeof(gfx::Color));
-        }
 
         long touched_area() const { return static_cast<long>(m_touched); }
 
         // Puts the rects of the surface, which lies in this segment, on the window; false when the
         // surface does not lie in it or the server's image of its size is laid out otherwise.
         bool put(const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
-            if (!m_segment || surface.row(0) != data()) return false;
+            if (!m_segment || surface.memory() != data()) return false;
             const gfx::Size size = surface.rect().size();
             if (!m_image || m_image->width != size.width || m_image->height != size.height) {
                 m_image.reset(XShmCreateImage(m_presenter.m_display, m_presenter.m_visual,
@@ -204,16 +202,25 @@ private:
         unsigned long m_put_serial = 0;
     };
 
+    // The surface's plain parts go as fills, which the server does in its own memory; only what
+    // is drawn otherwise goes as an image.
     void present_rects(Window window, const gfx::Surface& surface, std::span<const gfx::Rect> rects) {
         m_clipped.clear();
         for (const gfx::Rect& r : rects) {
-            if (const gfx::Rect c = r.intersected(surface.rect()); !c.empty()) m_clipped.push_back(c);
+            const gfx::Rect c = r.intersected(surface.rect());
+            if (c.empty()) continue;
+            for (const gfx::Surface::PlainPart& part : surface.plain_parts(c)) fill(window, part);
+            const gfx::Region written = surface.written_part(c);
+            m_clipped.insert(m_clipped.end(), written.rects().begin(), written.rects().end());
         }
-        if (m_clipped.empty()) return;
         const long area = static_cast<long>(surface.width()) * surface.height();
         const PresentSizes sizes{area, window == m_last_window ? m_last_area : 0, touched_area(surface.width())};
         m_last_window = window;
         m_last_area = area;
+        if (m_clipped.empty()) {
+            XFlush(m_display);
+            return;
+        }
         if (const auto lent = m_lent.find(window); lent != m_lent.end() && lent->second->put(surface, m_clipped)) {
             XFlush(m_display);
             return;
@@ -224,6 +231,18 @@ private:
         if (!(shared && present_shared(window, surface))) present_plain(window, surface);
         m_presented = true;
         XFlush(m_display);
+    }
+
+    void fill(Window window, const gfx::Surface::PlainPart& part) {
+        ColorTable* colors = m_screen_visual.colors();
+        XSetForeground(m_display, m_gc,
+                       colors ? colors->pixel(part.color) : pixel_value(part.color, layout(bits_per_pixel(), false)));
+        m_fill_rects.clear();
+        for (const gfx::Rect& r : part.area.rects()) {
+            m_fill_rects.push_back({static_cast<short>(r.left), static_cast<short>(r.top),
+                                    static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())});
+        }
+        XFillRectangles(m_display, window, m_gc, m_fill_rects.data(), static_cast<int>(m_fill_rects.size()));
     }
 
     // The server's images of the visual hold the surface's pixels as they are.
@@ -324,7 +343,7 @@ private:
         ColorTable* colors = m_screen_visual.colors();
         if (const PixelLayout own = layout(bits_per_pixel(), host_msb_first); !colors && matches_surface(own)) {
             // XPutImage only reads the pixels, so the surface is sent as it is, with no copy.
-            auto* pixels = const_cast<gfx::Color*>(surface.pixels().data());
+            auto* pixels = const_cast<gfx::Color*>(surface.memory());
             XImage image = describe(reinterpret_cast<char*>(pixels), surface.rect().size(),
                                     surface.width() * static_cast<int>(sizeof(gfx::Color)), own);
             for (const gfx::Rect& r : m_clipped) put(window, image, r, {r.left, r.top});
@@ -389,7 +408,8 @@ private:
     long m_last_area = 0;  // of the surface last presented, of m_last_window
     std::map<Window, LentSegment*> m_lent;  // the segments windows' surfaces lie in
     bool m_no_memory_reported = false;
-    std::vector<gfx::Rect> m_clipped;
+    std::vector<gfx::Rect> m_clipped;  // of the present under way: its parts in memory
+    std::vector<XRectangle> m_fill_rects;
     std::vector<std::byte> m_scratch;
 };
 

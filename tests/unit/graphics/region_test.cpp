@@ -98,7 +98,19 @@ TEST(Region, LongMixedSequenceMatchesThePixelSet) {
         switch (next(4)) {
             case 0:
             case 1: region.unite(r); pixels.unite(r); break;
-            case 2: region.subtract(r); pixels.subtract(r); break;
+            case 2:
+                if (next(2) == 0) {
+                    region.subtract(r);
+                    pixels.subtract(r);
+                } else {  // a region of two rectangles at once
+                    const Rect s{r.left + 2, r.top - 1, r.right + 3, r.bottom + 1};
+                    Region hole(r);
+                    hole.unite(s);
+                    region.subtract(hole);
+                    pixels.subtract(r);
+                    pixels.subtract(s);
+                }
+                break;
             default:
                 if (next(4) == 0) {  // occasionally, so the region does not stay tiny
                     Rect big{kLow, kLow, x + 6, y + 6};

@@ -337,6 +337,13 @@ TEST_P(WideProgramTest, AMaximisedWindowIsPaintedWholeWithTheGreetingCentredOnIt
             EXPECT_GE(ink.left, cell.left);
             EXPECT_LE(ink.right, cell.right);
             EXPECT_NEAR(ink.left - cell.left, cell.right - ink.right, 3 * GetParam().scale);
+
+            // The window's colour and its edge are fills that take no memory: only the texts are
+            // written to it.
+            std::size_t written = 0;
+            const gfx::Region written_part = s.written_part(s.rect());
+            for (const gfx::Rect& r : written_part.rects()) written += pixels(r);
+            EXPECT_LT(written, pixels(s.rect()) / 1000);
             EXPECT_TRUE(std::ranges::equal(display.window(main_native())->screen.pixels(), s.pixels()));
         }},
         SW_SHOWMAXIMIZED);
