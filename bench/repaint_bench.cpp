@@ -1,5 +1,6 @@
-// A full repaint of the main window's client area against the floor it cannot beat: one plain
-// fill of a buffer of the same size.
+// A full repaint of the main window's client area against one plain fill of a buffer of the same
+// size, what writing every pixel costs. Fills are kept as plain parts, so a repaint writes only
+// its texts and can come in under it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
