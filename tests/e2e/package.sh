@@ -19,7 +19,7 @@ ok "cpack made ${deb##*/}"
 
 # ---- The control fields
 field() { dpkg-deb --field "$deb" "$1"; }
-for pair in Package=vexmor "Version=$version" "Architecture=$arch" Recommends=fonts-dejavu-core; do
+for pair in Package=vexmor "Version=$version" "Architecture=$arch" "Recommends=fonts-dejavu-core, libxcursor1"; do
     [[ $(field "${pair%%=*}") == "${pair#*=}" ]] || fail "${pair%%=*}: '$(field "${pair%%=*}")', want ${pair#*=}"
 done
 ok "Package, Version, Architecture; Recommends: $(field Recommends)"

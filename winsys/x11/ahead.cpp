@@ -1,7 +1,6 @@
 #include "winsys/x11/ahead.h"
 
 #include <X11/Xatom.h>
-#include <X11/cursorfont.h>
 
 #include <algorithm>
 #include <array>
@@ -72,8 +71,7 @@ WorkAhead::WorkAhead(Connection& connection, const WindowManager& manager, Frame
     : m_connection(connection), m_manager(manager), m_frames(frames), m_windows(windows) {}
 
 bool WorkAhead::step() {
-    if (!m_arrow.get()) {
-        ready_arrow_cursor();
+    if (ready_arrow_cursor()) {
     } else if (spare_box_wanted()) {
         ready_spare_box();
     } else if (box_frame_wanted()) {
@@ -94,11 +92,19 @@ NativeWindow* WorkAhead::window_for(const NativeWindowDescription& description, 
 
 // Making the arrow loads the cursor library and reads the cursor theme, work for the program and
 // the server that would hold up the first frame. Until it is made, the windows show the root's
-// cursor.
-void WorkAhead::ready_arrow_cursor() {
-    Display* dpy = m_connection.display();
-    m_arrow = CursorOwner(dpy, XCreateFontCursor(dpy, XC_left_ptr));
+// cursor. True when it went a step further; while it waits for the server, the other pieces go on.
+bool WorkAhead::ready_arrow_cursor() {
+    if (m_arrow.get()) return false;
+    if (!m_arrow_maker) m_arrow_maker.emplace(m_connection.display());
+    switch (m_arrow_maker->step()) {
+        case ArrowCursor::Step::Waiting: return false;
+        case ArrowCursor::Step::Sent: return true;
+        case ArrowCursor::Step::Made: break;
+    }
+    m_arrow = m_arrow_maker->take();
+    m_arrow_maker.reset();
     m_windows.set_cursor(m_arrow.get());
+    return true;
 }
 
 // A box made on a press would be created, described and placed before its map. So the next box's

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "winsys/backend.h"
+#include "winsys/x11/arrow_cursor.h"
 #include "winsys/x11/connection.h"
 #include "winsys/x11/native_window.h"
 #include "winsys/x11/owners.h"
@@ -57,8 +58,11 @@ class WorkAhead {
 public:
     WorkAhead(Connection& connection, const WindowManager& manager, FrameCache& frames, NativeWindows& windows);
 
-    // Readies one piece of work; false when nothing is left to ready.
+    // Readies one piece of work; false when nothing is left to ready, or nothing until an answer
+    // from the server has come.
     bool step();
+    // Whether an answer work ahead waits for has come: then there is work again.
+    bool answer_come() { return m_arrow_maker && m_arrow_maker->answer_come(); }
 
     // A native window for the description, created at `native` unless the next box's window,
     // made ahead, serves it.
@@ -67,7 +71,7 @@ public:
     void refused(NativeId id) { m_spare_box_refused |= id == m_spare_box; }
 
 private:
-    void ready_arrow_cursor();
+    bool ready_arrow_cursor();
     bool spare_box_wanted() const;
     void ready_spare_box();
     bool box_frame_wanted() const;
@@ -77,6 +81,7 @@ private:
     const WindowManager& m_manager;
     FrameCache& m_frames;
     NativeWindows& m_windows;
+    std::optional<ArrowCursor> m_arrow_maker;  // until the arrow is made
     CursorOwner m_arrow;
     Window m_spare_box = None;
     bool m_spare_box_refused = false;

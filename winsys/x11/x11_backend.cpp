@@ -145,7 +145,11 @@ public:
                 case Connection::Wait::TimedOut: return false;
                 case Connection::Wait::Woken: m_wake.drain(); return true;
                 case Connection::Wait::Served: return true;
-                case Connection::Wait::Readable: m_connection.read_input(); break;
+                case Connection::Wait::Readable:
+                    m_connection.read_input();
+                    // An answer work ahead waited for is news too: the idle time starts anew.
+                    if (m_ahead.answer_come()) return true;
+                    break;
             }
         }
     }
