@@ -52,12 +52,4 @@ void PixelMemory::release_after(std::size_t pixels) {
     madvise(reinterpret_cast<std::byte*>(m_pixels) + kept, held - kept, MADV_DONTNEED);
 }
 
-bool OwnPixels::reserve(std::size_t pixels) {
-    if (pixels <= capacity()) return true;
-    auto memory = PixelMemory::map(pixels);
-    if (!memory) return false;
-    m_memory = std::move(*memory);
-    return true;
-}
-
 }  // namespace gfx

@@ -37,32 +37,4 @@ private:
     std::size_t m_capacity = 0;
 };
 
-// Where a surface keeps its pixels: memory of the process's own (OwnPixels), or memory a display
-// lends, which it reads the pixels from without a copy.
-class PixelStore {
-public:
-    virtual ~PixelStore() = default;
-
-    virtual Color* data() const = 0;
-    virtual std::size_t capacity() const = 0;
-    // Room for `pixels`, the content not kept. False when it cannot be had; the store keeps what
-    // it has then.
-    [[nodiscard]] virtual bool reserve(std::size_t pixels) = 0;
-    // Gives the memory after the first `pixels` back to the system.
-    virtual void release_after(std::size_t pixels) = 0;
-    // Called before the pixels are written: memory another reader is still reading is waited for.
-    virtual void before_write() {}
-};
-
-class OwnPixels final : public PixelStore {
-public:
-    Color* data() const override { return m_memory.data(); }
-    std::size_t capacity() const override { return m_memory.capacity(); }
-    [[nodiscard]] bool reserve(std::size_t pixels) override;
-    void release_after(std::size_t pixels) override { m_memory.release_after(pixels); }
-
-private:
-    PixelMemory m_memory;
-};
-
 }  // namespace gfx

@@ -63,18 +63,12 @@ Surface Surface::clone() const {
 
 bool Surface::reserve(std::size_t pixels) {
     if (pixels <= capacity()) return true;
-    if (!m_store) m_store = std::make_unique<OwnPixels>();
-    if (!m_store->reserve(pixels)) return false;
+    std::optional<PixelMemory> memory = PixelMemory::map(pixels);
+    if (!memory) return false;
+    m_memory = std::move(*memory);
     m_held = 0;  // fresh memory is untouched
     make_backdrop(kBlack);
     return true;
-}
-
-void Surface::adopt(std::unique_ptr<PixelStore> store) {
-    m_store = std::move(store);
-    if (pixel_count() > capacity()) m_width = m_height = 0;  // every pixel lies in memory
-    m_held = pixel_count();
-    make_backdrop(kBlack);
 }
 
 bool Surface::resize(int width, int height) {
@@ -85,7 +79,7 @@ bool Surface::resize(int width, int height) {
     if (m_held > kKeptCapacity && count < m_held / 4) {
         // Well below what it has touched: a drag's to and fro keeps the memory, and a window made
         // small after being large does not go on holding it.
-        m_store->release_after(count);
+        m_memory.release_after(count);
         m_held = count;
     }
     m_held = std::max(m_held, count);
@@ -131,7 +125,6 @@ bool Surface::keep_plain(const Rect& r, Color c) {
 }
 
 Color* Surface::writable(const Rect& r) {
-    before_write();
     const auto within = [&r](const Rect& written) { return written.intersected(r) == r; };
     if (m_backdrop && !r.empty() && std::ranges::none_of(m_written.rects(), within)) write_plain_parts(r);
     return data();
@@ -174,7 +167,6 @@ Region Surface::written_part(const Rect& r) const {
 
 const Color* Surface::in_memory_whole() const {
     if (m_backdrop) {
-        if (m_store) m_store->before_write();
         write_plain_parts(rect());
         m_backdrop.reset();
         m_written.clear();

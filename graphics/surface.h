@@ -42,12 +42,6 @@ public:
     // memory touched. When the memory cannot be had it returns false and the surface keeps its
     // size and pixels. A size well below what the surface has touched gives that memory back.
     [[nodiscard]] bool resize(int width, int height);
-    // Keeps the pixels in `store` from now on, at the size it has, black.
-    void adopt(std::unique_ptr<PixelStore> store);
-    // To be called before the pixels are written (painting): waits for a reader of lent memory.
-    void before_write() {
-        if (m_store) m_store->before_write();
-    }
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -81,9 +75,7 @@ public:
     // as colours, so that neither is written into memory and the work goes by what is in memory.
     bool same_pixels_as(const Surface& other) const;
     // Pixels it can hold without allocating: a resize within them moves no memory.
-    std::size_t capacity() const { return m_store ? m_store->capacity() : 0; }
-    // Whether its pixels are in memory of the process's own, not lent.
-    bool holds_own_memory() const { return !m_store || dynamic_cast<const OwnPixels*>(m_store.get()); }
+    std::size_t capacity() const { return m_memory.capacity(); }
     // Pixels of memory it has touched and holds: the most it has held since it last gave memory back.
     std::size_t held() const { return m_held; }
 
@@ -92,7 +84,7 @@ private:
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x);
     }
     std::size_t pixel_count() const { return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height); }
-    Color* data() const { return m_store ? m_store->data() : nullptr; }
+    Color* data() const { return m_memory.data(); }
     // Writes the plain parts into memory and drops them.
     const Color* in_memory_whole() const;
     // Writes the colours of the plain parts in r into memory, which makes r part of the written part.
@@ -111,7 +103,7 @@ private:
 
     int m_width = 0;
     int m_height = 0;
-    std::unique_ptr<PixelStore> m_store;  // none until the surface first holds a pixel
+    PixelMemory m_memory;  // none until the surface first holds a pixel
     std::size_t m_held = 0;
     // Writing plain parts into memory changes no colour, so readers may do it. Without a
     // backdrop, every pixel is in memory. With one, the parts of other colours and the written

@@ -130,13 +130,6 @@ public:
     // Copies the given rectangles of the surface (native-window coordinates) to the screen. False
     // when they cannot show, as on a window that is not mapped yet.
     virtual bool present(NativeId id, const gfx::Surface& surface, std::span<const gfx::Rect> rects) = 0;
-    // Memory the display reads a window's pixels from without a copy, for its surface as it is
-    // resized from `from` to `to` (device pixels): a store for the surface to move into, or nothing
-    // while the memory it has serves. Where the process's own memory serves a size better, a
-    // backend that lent a store hands back a gfx::OwnPixels.
-    virtual std::unique_ptr<gfx::PixelStore> pixel_store_for(NativeId /*id*/, gfx::Size /*from*/, gfx::Size /*to*/) {
-        return nullptr;
-    }
 
     virtual gfx::Size screen_size() const = 0;
     virtual bool has_window_manager() const = 0;

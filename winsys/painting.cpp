@@ -60,7 +60,7 @@ void WindowSystem::draw_non_client(Window& w, const gfx::Region& area) {
     gfx::Region edge = area;
     edge.subtract(client_area(w));
     if (edge.empty()) return;
-    gfx::Painter painter(writable_surface(w), edge, {}, m_scale.factor());
+    gfx::Painter painter(sized_surface(w), edge, {}, m_scale.factor());
     painter.draw_edge_in_surface(w.bounds(), {GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT),
                                               GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT)});
 }
@@ -84,7 +84,7 @@ HDC WindowSystem::BeginPaint(HWND hwnd, PAINTSTRUCT& ps) {
     ps.hdc = hdc;
     ps.rcPaint = m_scale.to_program(client_part.bounds().translated(-client.left, -client.top));
     auto dc = std::make_unique<DeviceContext>(
-        hwnd, gfx::Painter(writable_surface(*w), client_part, {client.left, client.top}, m_scale.factor()), area);
+        hwnd, gfx::Painter(sized_surface(*w), client_part, {client.left, client.top}, m_scale.factor()), area);
     m_dcs.emplace(static_cast<std::uint32_t>(hdc), std::move(dc));
     // Erasing is the window procedure's to do; TRUE in fErase means it was left undone.
     ps.fErase = erase && SendMessage(hwnd, WM_ERASEBKGND, static_cast<WPARAM>(hdc), 0) == 0;
@@ -129,32 +129,14 @@ gfx::Surface& WindowSystem::sized_surface(Window& w) {
 }
 
 // A surface that grows reserves room in steps of whole screens, which it touches only as it grows
-// into them. The display may lend it memory it reads without a copy; where lent memory cannot grow,
-// the process's own serves. A store is taken only once it has the room, so that a surface that
-// cannot move keeps its picture.
+// into them; where that room cannot be had, the size alone may still be.
 bool WindowSystem::resize_surface(Window& w) {
     const gfx::Size screen = m_backend->screen_size();
     const std::size_t wanted = static_cast<std::size_t>(w.size.width) * static_cast<std::size_t>(w.size.height);
     const std::size_t step =
         static_cast<std::size_t>(std::max(screen.width, 0)) * static_cast<std::size_t>(std::max(screen.height, 0));
-    const auto move_into = [&](std::unique_ptr<gfx::PixelStore> store) {
-        if (store->reserve(gfx::grown_capacity(0, wanted, step)) || store->reserve(wanted)) {
-            w.surface.adopt(std::move(store));
-        }
-    };
-    if (auto store = m_backend->pixel_store_for(w.native, w.surface.rect().size(), w.size)) move_into(std::move(store));
-    // Where the room cannot be had, the size alone may still be.
     static_cast<void>(w.surface.reserve(gfx::grown_capacity(w.surface.capacity(), wanted, step)));
-    if (w.surface.resize(w.size.width, w.size.height)) return true;
-    if (w.surface.holds_own_memory()) return false;
-    move_into(std::make_unique<gfx::OwnPixels>());
     return w.surface.resize(w.size.width, w.size.height);
-}
-
-gfx::Surface& WindowSystem::writable_surface(Window& w) {
-    gfx::Surface& surface = sized_surface(w);
-    surface.before_write();
-    return surface;
 }
 
 bool WindowSystem::present(Window& w, std::span<const gfx::Rect> rects) {

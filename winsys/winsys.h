@@ -210,8 +210,6 @@ private:
     // once until a resize succeeds again.
     gfx::Surface& sized_surface(Window& w);
     bool resize_surface(Window& w);
-    // The surface, sized, once nothing reads it any more: for painting into.
-    gfx::Surface& writable_surface(Window& w);
     bool input_is_blocked(const MSG& msg) const;
     BOOL post(const QueuedMessage& queued);
     void post_input(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const InputState& keys);

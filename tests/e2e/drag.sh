@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The user drags the main window's corner: 30 resizes, one after another, as a drag makes them.
 # The program ends right (the greeting centred in the final client area, the banner and the rule
-# in place, nothing else but background) and has held no more shared-memory segments than its
-# growth policy allows: for a drag within the screen, one at a time and one in all, of a whole
-# screen's image, as the system's table of segments shows them.
+# in place, nothing else but background) and has held no shared-memory segment: its fills go to
+# the server as fills and its texts as plain images, so the system's table of segments shows none.
 # usage: drag.sh <vexmor> <e2e_wm_message> openbox|nowm
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
@@ -61,18 +60,13 @@ for ((step = 1; step <= steps; step++)); do
     xdotool windowsize "$window" "$w" "$h"
     wait_until 5000 native_size_is "$w" "$h" || fail "step $step: asked for ${w}x$h, the window is $(native_geometry "$window")"
     program_segments >>"$seen"
-    (($(program_segments | grep -c .) <= 1)) || fail "step $step: more than one segment at once: $(program_segments | paste -sd' ')"
 done
 wait_until 5000 client_area_right || fail "at the end, ${to_w}x$to_h: $(client_area_fault "$greeting_size")"
 ok "after $steps steps the greeting is centred in ${to_w}x$to_h, banner and rule in place, background elsewhere"
 
 program_segments >>"$seen"
-segments=$(sort -u "$seen")
-screen_bytes=$(xdpyinfo | awk '/dimensions:/ { split($2, size, "x"); print size[1] * size[2] * 4 }')
-[[ $(grep -c . <<<"$segments") == 1 ]] || fail "the drag used $(grep -c . <<<"$segments") segments, not one: $(paste -sd' ' <<<"$segments")"
-[[ $(cut -d' ' -f2 <<<"$segments") == "$screen_bytes" ]] ||
-    fail "the segment holds $(cut -d' ' -f2 <<<"$segments") bytes, not a screen's image of $screen_bytes"
-ok "one shared segment in all, of a screen's image ($screen_bytes bytes)"
+[[ ! -s $seen ]] || fail "the drag used shared-memory segments: $(sort -u "$seen" | paste -sd' ')"
+ok "no shared-memory segment in all"
 keep_screen "drag_${mode}"
 
 close_main_window "$wm_message"

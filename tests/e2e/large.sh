@@ -3,11 +3,11 @@
 # usage: large.sh <vexmor> <e2e_wm_message> <e2e_stress> openbox|nowm paint|memory [depth [Xvfb options...]]
 #   paint   on a 12000x2200 screen, the window made 11800x2100 shows the window's colour right of
 #           column 8192, and the greeting centred on the whole window, and so does a step of a drag
-#           from there, which goes through shared memory that it gives back once made small
+#           from there, with the program's memory far below the window's pixels: its fills are
+#           the server's to do
 #   memory  with 100 MiB of address space: a 3500x3500 window, whose pixels fit but not twice,
-#           is painted without a shared segment, and a step of a drag at a size that fits gets
-#           one again; a window made 8192x8192 keeps its last picture, the program says so once
-#           on stderr, goes on answering, and ends with 0 when closed
+#           is painted to its right edge; a window made 8192x8192 keeps its last picture, the
+#           program says so once on stderr, goes on answering, and ends with 0 when closed
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message stress mode -- "$@"
 what=${5:-}
@@ -29,12 +29,8 @@ part_shot() {
     import -window root -crop "$4x$5+$((wx + $2))+$((wy + $3))" +repage "$1" 2>/dev/null
 }
 
-# The program's shared-memory segments in KiB: as mapped (Size), or as much of them as is in
-# memory (Rss). A window's backdrop is a fill on the server, so a segment is mostly left untouched.
-shared_kib() {
-    awk -v field="$1:" '/^[0-9a-f]+-[0-9a-f]+ / {shared = /\/SYSV/} $1 == field && shared {kib += $2}
-        END {print kib + 0}' "/proc/$PROGRAM_PID/smaps"
-}
+# The program's memory in use, in KiB.
+resident_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$PROGRAM_PID/status"; }
 
 # The window's colour right of 8192, ink only in the greeting, centred to within a pixel.
 wide_window_painted() {
@@ -56,20 +52,14 @@ case $what in
             fail "right of 8192: $(image_colours "$E2E_TMP/right.png" 0 0 3590 1980 | head -n 3 | tr '\n' ' ')," \
                 "greeting ink $(ink_box "$E2E_TMP/band.png" 0 0 11800 100) in a window 11800 wide"
         ok "an 11800x2100 window is painted to its right edge, the greeting centred on it"
-        # A step of a drag from there goes through shared memory.
         resize_to 11790 2096
         wait_until 5000 wide_window_painted || fail "after a step to 11790x2096, the window is not painted whole"
-        ok "a step of a drag to 11790x2096 is painted whole"
-        large_kib=$(shared_kib Size)
-        if [[ " ${xvfb_options[*]} " != *" MIT-SHM "* ]]; then
-            ((large_kib >= 11790 * 2096 * depth / 8 / 1024)) ||
-                fail "the window's pixels went through no segment of their size (${large_kib} KiB)"
-        fi
+        window_kib=$((11790 * 2096 * 4 / 1024))
+        (($(resident_kib) * 4 < window_kib)) ||
+            fail "the program holds $(resident_kib) KiB, for a window of $window_kib KiB of pixels"
+        ok "a step of a drag to 11790x2096 is painted whole, the program holding $(resident_kib) KiB"
         resize_to 500 400
         wait_client_frame "made small after 11800x2100"
-        ((4 * $(shared_kib Rss) <= large_kib)) ||
-            fail "made small, the window still holds $(shared_kib Rss) KiB of shared memory (${large_kib} KiB when large)"
-        ok "made small again, it holds $(shared_kib Rss) KiB of shared memory, ${large_kib} KiB when large"
         close_main_window "$wm_message"
         ;;
     memory)
@@ -81,15 +71,8 @@ case $what in
                 [[ $(image_colours "$E2E_TMP/column.png" 0 0 4 3380) == 255,255,255 ]]
         }
         wait_until 5000 right_column_painted ||
-            fail "3500x3500 with no room for a shared segment: $(image_colours "$E2E_TMP/column.png" 0 0 4 3380 |
-                head -n 3 | tr '\n' ' ')at its right edge"
-        resize_to 500 400
-        wait_client_frame "made 500x400 after 3500x3500"
-        resize_to 510 410  # a step of a drag, which goes through shared memory
-        wait_client_frame "a step to 510x410"
-        (($(shared_kib Size) >= 502 * 383 * 4 / 1024)) ||
-            fail "after a segment it could not have, a 510x410 window has $(shared_kib Size) KiB of shared memory"
-        ok "a window whose segment cannot be had is painted, and the next one that fits gets its segment"
+            fail "3500x3500: $(image_colours "$E2E_TMP/column.png" 0 0 4 3380 | head -n 3 | tr '\n' ' ')at its right edge"
+        ok "a 3500x3500 window is painted to its right edge"
         resize_to 8192 8192
         "$wm_message" ping "$window" 5000 || fail "the program does not answer after the resize"
         program_running || fail "the program ended when its window became 8192x8192"

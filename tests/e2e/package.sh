@@ -30,7 +30,7 @@ depends_names=$(sed 's/([^)]*)//g; s/ //g; s/[,|]/\n/g' <<<"$depends")
 depends_on() { grep -qxF "$1" <<<"$depends_names"; }
 [[ $depends == *"libc6 (>= "* ]] || fail "Depends has no versioned libc6, as dpkg-shlibdeps gives: $depends"
 # The accessibility plug-in's libraries: a package's files have theirs as Depends.
-wanted=(fontconfig-config libc6 libx11-6 libx11-xcb1 libxcb1 libxext6 libatk1.0-0 libatk-bridge2.0-0 libglib2.0-0)
+wanted=(fontconfig-config libc6 libx11-6 libx11-xcb1 libxcb1 libatk1.0-0 libatk-bridge2.0-0 libglib2.0-0)
 linked_in=(libstdc++6 libgcc-s1 libfontconfig1 libfreetype6)
 if [[ $linkage == static ]]; then
     for name in "${linked_in[@]}"; do

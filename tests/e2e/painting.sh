@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
 # What a user sees of the client area: the class background all over it and the rule on row 50
 # from column 25 up to, not including, column 260 (client coordinates). Also on a 16-bit display,
-# whose pixels need converting, and on a server without MIT-SHM, which takes plain images.
-# usage: painting.sh <vexmor> <e2e_wm_message> openbox|metacity|xfwm4|nowm|twm [depth [shm|noshm]]
+# whose pixels need converting.
+# usage: painting.sh <vexmor> <e2e_wm_message> openbox|metacity|xfwm4|nowm|twm|icewm [depth]
 source "$(dirname "$0")/lib.sh"
 take_arguments program wm_message mode -- "$@"
-depth=${4:-24} shm=${5:-shm}
+depth=${4:-24}
 
-if [[ $shm == noshm ]]; then
-    start_main_window "$program" "$wm_message" "$mode" "$depth" -extension MIT-SHM
-else
-    start_main_window "$program" "$wm_message" "$mode" "$depth"
-fi
+start_main_window "$program" "$wm_message" "$mode" "$depth"
 read -r _ _ width height <<<"$(native_geometry "$window")"
 
 # pixels <x> <y> <width> <height>: one "x,y r,g,b" line per pixel of that part of the window.

@@ -100,13 +100,13 @@ else
 fi
 ok "the window's visual: $(xwininfo -id "$window" | awk '/Visual Class:/ {c = $3} /Depth:/ {d = $2} END {print c, d}')"
 expect_shows "the main window" "$window" "$E2E_TMP/window.24"
-# The steps of a drag of a window this large go through a shared-memory image (Xvfb has MIT-SHM):
-# the frame after a step and back, once the image exists.
+# A step of a drag and back, whose frames are drawn again at each size.
 read -r _ _ width height <<<"$(native_geometry "$window")"
 xdotool windowsize "$window" $((width + 20)) $((height + 15))
-wait_until 5000 grep -q SYSV "/proc/$PROGRAM_PID/maps" || fail "no shared-memory image after a step of a drag"
+stepped() { [[ $(native_geometry "$window" | cut -d' ' -f3,4) == "$((width + 20)) $((height + 15))" ]]; }
+wait_until 5000 stepped || fail "a step of a drag to $((width + 20))x$((height + 15)): $(native_geometry "$window")"
 xdotool windowsize "$window" "$width" "$height"
-expect_shows "the main window, a step of a drag and back through a shared-memory image" "$window" "$E2E_TMP/window.24"
+expect_shows "the main window, after a step of a drag and back" "$window" "$E2E_TMP/window.24"
 open_box
 expect_shows "the box" "$box" "$E2E_TMP/box.24"
 close_box "$wm_message"

@@ -127,11 +127,6 @@ public:
         return true;
     }
 
-    std::unique_ptr<gfx::PixelStore> pixel_store_for(NativeId id, gfx::Size from, gfx::Size to) override {
-        const NativeWindow* nw = m_windows.find(id);
-        return nw ? m_presenter.store_for(nw->window.get(), from, to) : nullptr;
-    }
-
     gfx::Size screen_size() const override { return m_connection.screen_size(); }
     bool has_window_manager() const override { return m_manager.running(); }
     int device_scale() const override { return m_scale; }
