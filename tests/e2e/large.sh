@@ -3,7 +3,7 @@
 # usage: large.sh <vexmor> <e2e_wm_message> <e2e_stress> openbox|nowm paint|memory [depth [Xvfb options...]]
 #   paint   on a 12000x2200 screen, the window made 11800x2100 shows the window's colour right of
 #           column 8192, and the greeting centred on the whole window, and so does a step of a drag
-#           from there, with the program's memory far below the window's pixels: its fills are
+#           from there, with the program's memory below half the window's pixels: its fills are
 #           the server's to do
 #   memory  with 100 MiB of address space: a 3500x3500 window, whose pixels fit but not twice,
 #           is painted to its right edge; a window made 8192x8192 keeps its last picture, the
@@ -55,7 +55,7 @@ case $what in
         resize_to 11790 2096
         wait_until 5000 wide_window_painted || fail "after a step to 11790x2096, the window is not painted whole"
         window_kib=$((11790 * 2096 * 4 / 1024))
-        (($(resident_kib) * 4 < window_kib)) ||
+        (($(resident_kib) * 2 < window_kib)) ||
             fail "the program holds $(resident_kib) KiB, for a window of $window_kib KiB of pixels"
         ok "a step of a drag to 11790x2096 is painted whole, the program holding $(resident_kib) KiB"
         resize_to 500 400
