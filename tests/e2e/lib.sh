@@ -479,15 +479,10 @@ expect_clean_exit() {
 # The program's resident set in KiB.
 program_rss_kib() { awk '/^Rss:/ {print $2}' "/proc/$PROGRAM_PID/smaps_rollup"; }
 
-# The resident memory only the program can have grown, in KiB: its heap and other anonymous pages
-# and its shared-memory images. Pages of its libraries and fonts, which the resident set also
-# counts, come in as code paths run for the first time and go when the kernel needs them back.
-program_own_kib() {
-    awk '/^[0-9a-f]+-[0-9a-f]+ / {shared_image = /\/SYSV/}
-         /^Anonymous:/ {kib += $2}
-         /^Rss:/ && shared_image {kib += $2}
-         END {print kib + 0}' "/proc/$PROGRAM_PID/smaps"
-}
+# The resident memory only the program can have grown, in KiB: its heap and other anonymous pages.
+# Pages of its libraries and fonts, which the resident set also counts, come in as code paths run
+# for the first time and go when the kernel needs them back.
+program_own_kib() { awk '/^Anonymous:/ {kib += $2} END {print kib + 0}' "/proc/$PROGRAM_PID/smaps"; }
 
 # window_pixels <id>: one "x y r,g,b" line per pixel of the window's contents.
 window_pixels() {

@@ -19,7 +19,7 @@ wait_client_frame "before the storm"
 first_greeting=$GREETING
 ok "before the storm, at ${width}x$height: greeting off the centre by ($first_greeting) half pixels"
 
-# The heap and the shared image keep room for the largest size seen so far. A window manager may
+# The heap and the surface keep room for the largest size seen so far. A window manager may
 # pass on only some of the series' sizes, so the warm-up starts at the largest of them, 600x450;
 # the first thousand resizes then warm the heap up, and the second thousand must not add to it.
 # Both counts are taken at the final size, so that the surface in use is the same size at each.

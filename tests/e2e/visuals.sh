@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # On a screen of another depth or visual class, the main window and its box show what they show on
 # a 24-bit TrueColor screen, pixel for pixel, once each colour is taken to what that screen shows
-# of it: at its first frame, and after a resize and back, whose frames go through a shared-memory
-# image. The mapping names how:
+# of it: at its first frame, and after a resize and back. The mapping names how:
 #   same        every colour as it is (a deep TrueColor visual, the screen's or one on offer, or a
 #               PseudoColor colormap with room for each colour)
 #   rgb565      each channel to the nearest level of 5, 6 and 5 bits, read back as import reads levels
