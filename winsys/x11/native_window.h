@@ -53,7 +53,7 @@ struct NativeWindow {
     std::optional<gfx::Point> root_position;  // of its top-left pixel, as events last told; none when unknown
     std::optional<gfx::Point> in_parent;      // its place in its parent, as events last told
     PropertyReply extents_read;               // a read of its _NET_FRAME_EXTENTS on its way
-    bool extents_wanted = false;              // to be read once the map is no longer outstanding
+    bool extents_wanted = false;              // to be read once the map is done
     std::optional<Geometry> last_normal;      // the last geometry reported in the normal state
     bool restore_unchecked = false;           // mapped maximised, not yet seen at its placement
     bool focused = false;
