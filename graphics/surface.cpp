@@ -197,25 +197,32 @@ bool Surface::same_pixels_as(const Surface& other) const {
 }
 
 // The parts of r in memory and of other colours are disjoint, so they leave none of r to the
-// backdrop exactly when their areas add up to r's.
-bool Surface::all_of_color(const Rect& r, Color c) const {
-    if (!m_backdrop) return memory_of_color(data(), m_width, r, c);
+// backdrop exactly when their areas add up to r's; only then is the backdrop's part not worked out.
+template <typename Written, typename Plain, typename Backdrop>
+bool Surface::each_part(const Rect& r, Written&& written, Plain&& plain, Backdrop&& backdrop) const {
     std::size_t covered = 0;
-    for (const Rect& written : m_written.rects()) {
-        const Rect q = written.intersected(r);
+    for (const Rect& w : m_written.rects()) {
+        const Rect q = w.intersected(r);
         if (q.empty()) continue;
-        if (!memory_of_color(data(), m_width, q, c)) return false;
+        if (!written(q)) return false;
         covered += pixels_in(q);
     }
     for (const PlainPart& part : m_plain) {
-        for (const Rect& plain : part.area.rects()) {
-            const Rect q = plain.intersected(r);
+        for (const Rect& p : part.area.rects()) {
+            const Rect q = p.intersected(r);
             if (q.empty()) continue;
-            if (part.color != c) return false;
+            if (!plain(q, part.color)) return false;
             covered += pixels_in(q);
         }
     }
-    return covered == pixels_in(r) || *m_backdrop == c;
+    return covered == pixels_in(r) || backdrop();
+}
+
+bool Surface::all_of_color(const Rect& r, Color c) const {
+    if (!m_backdrop) return memory_of_color(data(), m_width, r, c);
+    return each_part(
+        r, [&](const Rect& q) { return memory_of_color(data(), m_width, q, c); },
+        [&](const Rect&, Color color) { return color == c; }, [&] { return *m_backdrop == c; });
 }
 
 bool Surface::matches_memory(const Color* memory, const Rect& r) const {
@@ -229,25 +236,11 @@ bool Surface::matches_memory(const Color* memory, const Rect& r) const {
         return true;
     };
     if (!m_backdrop) return same_rows(r);
-    std::size_t covered = 0;
-    for (const Rect& written : m_written.rects()) {
-        const Rect q = written.intersected(r);
-        if (q.empty()) continue;
-        if (!same_rows(q)) return false;
-        covered += pixels_in(q);
-    }
-    for (const PlainPart& part : m_plain) {
-        for (const Rect& plain : part.area.rects()) {
-            const Rect q = plain.intersected(r);
-            if (q.empty()) continue;
-            if (!memory_of_color(memory, m_width, q, part.color)) return false;
-            covered += pixels_in(q);
-        }
-    }
-    if (covered == pixels_in(r)) return true;
-    const Region backdrop = backdrop_part(r);
-    return std::ranges::all_of(backdrop.rects(),
-                               [&](const Rect& q) { return memory_of_color(memory, m_width, q, *m_backdrop); });
+    const auto of_color = [&](const Rect& q, Color c) { return memory_of_color(memory, m_width, q, c); };
+    return each_part(r, same_rows, of_color, [&] {
+        const Region backdrop = backdrop_part(r);
+        return std::ranges::all_of(backdrop.rects(), [&](const Rect& q) { return of_color(q, *m_backdrop); });
+    });
 }
 
 std::size_t grown_capacity(std::size_t reserved, std::size_t wanted, std::size_t step) {

@@ -96,6 +96,10 @@ private:
     bool keep_plain(const Rect& r, Color c);
     // Makes the whole surface the backdrop, of colour c.
     void make_backdrop(Color c);
+    // Calls written(q) for each rectangle of r in memory and plain(q, colour) for each of a plain
+    // part, while they return true, then backdrop() if any of r is left to the backdrop.
+    template <typename Written, typename Plain, typename Backdrop>
+    bool each_part(const Rect& r, Written&& written, Plain&& plain, Backdrop&& backdrop) const;
     // Whether every pixel over r, which lies in the surface, has colour c.
     bool all_of_color(const Rect& r, Color c) const;
     // Whether the pixels over r equal what `memory`, laid out as this surface's, holds there.

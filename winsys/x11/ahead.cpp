@@ -71,13 +71,14 @@ WorkAhead::WorkAhead(Connection& connection, const WindowManager& manager, Frame
     : m_connection(connection), m_manager(manager), m_frames(frames), m_windows(windows) {}
 
 bool WorkAhead::step() {
-    if (ready_arrow_cursor()) {
-    } else if (spare_box_wanted()) {
-        ready_spare_box();
-    } else if (box_frame_wanted()) {
-        ask_box_frame();
-    } else {
-        return false;
+    if (!ready_arrow_cursor()) {
+        if (spare_box_wanted()) {
+            ready_spare_box();
+        } else if (box_frame_wanted()) {
+            ask_box_frame();
+        } else {
+            return false;
+        }
     }
     XFlush(m_connection.display());
     return true;
